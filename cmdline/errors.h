@@ -6,8 +6,10 @@
 // The texts are shown exactly as they were built; nothing is escaped.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Razez {
 
