@@ -28,6 +28,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CHARMAP_DIR = "/usr/share/i18n/charmaps"
 SCRIPT = "codepages/data/generate_source_tables.py"
 
+if not __debug__:
+    # Every check below is an assert; python3 -O would skip them all.
+    raise SystemExit(f"{SCRIPT}: run without -O")
+
 # --------------------------------------------------------------------------
 # Reading the two sources
 
@@ -103,19 +107,18 @@ def read_codec(name):
     return table
 
 
-def describe(key, value):
+def describe(key):
     length, code = key
-    shown = f"0x{code:02X}" if length == 1 else f"0x{code:04X}"
-    return shown if value is None else f"{shown}->U+{value:04X}"
+    return f"0x{code:02X}" if length == 1 else f"0x{code:04X}"
 
 
 def compare_sources(charmap, codec):
-    """Every difference between the sources, as printable strings."""
+    """Every code on which the sources differ, as (key, printable note)."""
     notes = []
     for key in sorted(set(charmap) | set(codec)):
         a, b = charmap.get(key), codec.get(key)
         if a != b:
-            notes.append((key, f"{describe(key, None)}: charmap "
+            notes.append((key, f"{describe(key)}: charmap "
                           f"{'none' if a is None else f'U+{a:04X}'}, codec "
                           f"{'none' if b is None else f'U+{b:04X}'}"))
     return notes
