@@ -106,10 +106,9 @@ TEST(SourceTablesTest, Cp932DoubleCoversThePublishedRowsOnly) {
   const struct {
     uint16_t code, unicode;
   } kRows[] = {
-      {0x8140, 0x3000}, {0x815C, 0x2015}, {0x815F, 0xFF3C}, {0x8160, 0xFF5E},
-      {0x8161, 0x2225}, {0x817C, 0xFF0D}, {0x8191, 0xFFE0}, {0x81CA, 0xFFE2},
-      {0x8740, 0x2460}, {0x879C, 0x222A}, {0xED40, 0x7E8A}, {0xEEFC, 0xFF02},
-      {0xFA40, 0x2170}, {0xFC4B, 0x9ED1},
+      {0x8140, 0x3000}, {0x815C, 0x2015}, {0x815F, 0xFF3C}, {0x8160, 0xFF5E}, {0x8161, 0x2225},
+      {0x817C, 0xFF0D}, {0x8191, 0xFFE0}, {0x81CA, 0xFFE2}, {0x8740, 0x2460}, {0x879C, 0x222A},
+      {0xED40, 0x7E8A}, {0xEEFC, 0xFF02}, {0xFA40, 0x2170}, {0xFC4B, 0x9ED1},
   };
   for (const auto& row : kRows) {
     ASSERT_TRUE(by_code.count(row.code)) << std::hex << row.code;
@@ -122,11 +121,12 @@ TEST(SourceTablesTest, Cp932DoubleCoversThePublishedRowsOnly) {
 
 TEST(SourceTablesTest, Cp932InsertionKeepsTheLastCodeOfEachCharacter) {
   InsertionResult r;
-  insert_all(r, cp932_single(), [](auto& e) { return e.unicode; },
-             [](auto& e) { return uint16_t(e.byte); });
+  insert_all(
+      r, cp932_single(), [](auto& e) { return e.unicode; },
+      [](auto& e) { return uint16_t(e.byte); });
   ASSERT_EQ(r.replaced, 0);
-  insert_all(r, cp932_double(), [](auto& e) { return e.unicode; },
-             [](auto& e) { return code_of(e); });
+  insert_all(
+      r, cp932_double(), [](auto& e) { return e.unicode; }, [](auto& e) { return code_of(e); });
   EXPECT_EQ(r.replaced, 398);
   EXPECT_EQ(r.kept.size(), 7517u);
   for (const auto& e : cp932_single()) {
@@ -158,10 +158,9 @@ TEST(SourceTablesTest, Cp936IsTheRegionWithItsAmendments) {
   const struct {
     uint16_t code, unicode;
   } kRows[] = {
-      {0xA1A1, 0x3000}, {0xA1A4, 0x00B7}, {0xA1AA, 0x2015}, {0xA1AC, 0x2225},
-      {0xA1CE, 0x2225}, {0xA2A1, 0x2170}, {0xA2AA, 0x2179}, {0xA8BB, 0x0251},
-      {0xA8BD, 0x0144}, {0xA8BE, 0x0148}, {0xA8C0, 0x0261}, {0xB0A1, 0x554A},
-      {0xF7FE, 0x9F44},
+      {0xA1A1, 0x3000}, {0xA1A4, 0x00B7}, {0xA1AA, 0x2015}, {0xA1AC, 0x2225}, {0xA1CE, 0x2225},
+      {0xA2A1, 0x2170}, {0xA2AA, 0x2179}, {0xA8BB, 0x0251}, {0xA8BD, 0x0144}, {0xA8BE, 0x0148},
+      {0xA8C0, 0x0261}, {0xB0A1, 0x554A}, {0xF7FE, 0x9F44},
   };
   for (const auto& row : kRows) EXPECT_EQ(by_code[row.code], row.unicode) << std::hex << row.code;
   for (uint16_t code = 0xA6E0; code <= 0xA6F5; ++code) {
