@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all build demo test test-asan bench fuzz install package clean
+.PHONY: all build demo test test-asan bench fuzz install package docs clean
 
 all: build
 
@@ -26,6 +26,19 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# Installs the programs, manual pages, documents and tables under $(PREFIX).
+install: build
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+# Builds the Debian package into $(RELEASE) and lists what it holds.
+package: build
+	cmake --build --preset release --target package
+	dpkg-deb --contents $(RELEASE)/tessary_*.deb
+
+# Checks the manual pages: groff warnings, and the options of --help.
+docs: build
+	ctest --preset release -R '^man\.'
 
 clean:
 	rm -rf build
