@@ -1,0 +1,106 @@
+#include "converter/input_stream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "cmdline/errors.h"
+
+namespace Lexer {
+
+InputStream::InputStream(int fd) : InputStream(fd, std::string(), kBlockSize) {}
+
+InputStream::InputStream(int fd, std::string data, std::size_t chunk)
+    : fd_(fd), source_(std::move(data)), chunk_(std::max<std::size_t>(chunk, 1)) {
+  buffer_.resize(2 * kBlockSize);
+}
+
+InputStream InputStream::over_string(std::string data, std::size_t chunk) {
+  return InputStream(-1, std::move(data), chunk);
+}
+
+std::size_t InputStream::read_some(char* dst, std::size_t max) {
+  if (fd_ < 0) {
+    std::size_t n = std::min({max, chunk_, source_.size() - source_pos_});
+    std::memcpy(dst, source_.data() + source_pos_, n);
+    source_pos_ += n;
+    return n;
+  }
+  for (;;) {
+    ssize_t n = ::read(fd_, dst, max);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw Razez::SysError::from_errno(errno);
+  }
+}
+
+bool InputStream::fill() {
+  if (eof_) return false;
+  if (buffer_.size() - end_ < kBlockSize) {
+    // Dropping the consumed bytes costs a move of the kept ones; do it only
+    // when at least as many bytes go as stay, so the moves add up to no more
+    // than the input's length.
+    std::size_t kept = end_ - start_;
+    if (start_ > 0 && start_ >= kept) {
+      std::memmove(buffer_.data(), buffer_.data() + start_, kept);
+      base_ += start_;
+      start_ = 0;
+      end_ = kept;
+    }
+    if (buffer_.size() - end_ < kBlockSize) {
+      buffer_.resize(std::max(2 * buffer_.size(), end_ + kBlockSize));
+    }
+  }
+  std::size_t n = read_some(buffer_.data() + end_, buffer_.size() - end_);
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += n;
+  return true;
+}
+
+std::optional<std::uint64_t> InputStream::scan(char byte, std::uint64_t abs_from,
+                                               std::optional<std::uint64_t> abs_to) {
+  std::uint64_t abs = abs_from;
+  for (;;) {
+    if (abs_to && abs >= *abs_to) return std::nullopt;
+    while (abs >= base_ + end_) {
+      if (!fill()) return std::nullopt;
+    }
+    std::size_t i = static_cast<std::size_t>(abs - base_);
+    std::size_t limit = end_;
+    if (abs_to) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(*abs_to - base_));
+    const void* hit = std::memchr(buffer_.data() + i, byte, limit - i);
+    if (hit != nullptr) {
+      return base_ + static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data());
+    }
+    abs = base_ + limit;
+  }
+}
+
+std::optional<std::size_t> InputStream::find(char byte, std::size_t from) {
+  std::uint64_t abs_from = position() + from;
+  Memo& memo = memo_[static_cast<unsigned char>(byte)];
+  std::optional<std::uint64_t> result;
+  if (memo.valid && abs_from >= memo.from && (!memo.found || abs_from <= memo.at)) {
+    // Inside the stretch already searched: the answer is known.
+    if (memo.found) result = memo.at;
+  } else if (memo.valid && abs_from < memo.from) {
+    // Before it: only the gap up to the known stretch is new.
+    result = scan(byte, abs_from, memo.from);
+    if (!result && memo.found) result = memo.at;
+    memo.from = abs_from;
+    memo.found = result.has_value();
+    memo.at = result.value_or(0);
+  } else {
+    result = scan(byte, abs_from, std::nullopt);
+    memo = Memo{true, result.has_value(), abs_from, result.value_or(0)};
+  }
+  if (!result) return std::nullopt;
+  return static_cast<std::size_t>(*result - position());
+}
+
+}  // namespace Lexer

@@ -1,0 +1,139 @@
+#include "converter/input_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "cmdline/errors.h"
+
+namespace Lexer {
+namespace {
+
+// Random walks over a stream, checked against the plain string: peeks,
+// consumption and searches must agree wherever the refills fall.
+TEST(InputStream, AgreesWithTheStringItReads) {
+  std::mt19937 rng(7);
+  std::string data;
+  for (int i = 0; i < 20000; ++i) data += "ab}\n"[rng() % 4];
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
+                            InputStream::kBlockSize}) {
+    InputStream in = InputStream::over_string(data, chunk);
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+      std::size_t from = rng() % 40;
+      char byte = "}\nx"[rng() % 3];
+      std::size_t hit = data.find(byte, pos + from);
+      std::optional<std::size_t> found = in.find(byte, from);
+      if (hit == std::string::npos) {
+        ASSERT_FALSE(found.has_value()) << "chunk " << chunk << " pos " << pos;
+      } else {
+        ASSERT_EQ(found, hit - pos) << "chunk " << chunk << " pos " << pos;
+      }
+      std::size_t i = rng() % 10;
+      ASSERT_EQ(in.peek(i), pos + i < data.size() ? static_cast<unsigned char>(data[pos + i]) : -1);
+      ASSERT_EQ(in.position(), pos);
+      std::size_t step = std::min<std::size_t>(1 + rng() % 30, data.size() - pos);
+      ASSERT_TRUE(in.ensure(step));
+      ASSERT_EQ(in.window().substr(0, step), std::string_view(data).substr(pos, step));
+      in.advance(step);
+      pos += step;
+    }
+    EXPECT_TRUE(in.at_end());
+    EXPECT_EQ(in.peek(0), -1);
+    EXPECT_FALSE(in.find('}', 0).has_value());
+  }
+}
+
+TEST(InputStream, SearchFromBeforeAnEarlierSearch) {
+  InputStream in = InputStream::over_string("ab}cd}", 2);
+  EXPECT_EQ(in.find('}', 3), 5u);  // remembers: none in 3..4, one at 5
+  EXPECT_EQ(in.find('}', 0), 2u);  // an earlier start must still see offset 2
+  EXPECT_EQ(in.find('}', 1), 2u);
+  EXPECT_EQ(in.find('}', 4), 5u);
+  EXPECT_EQ(in.find('}', 6), std::nullopt);
+  EXPECT_EQ(in.find('}', 0), 2u);
+}
+
+TEST(InputStream, EmptyInput) {
+  InputStream in = InputStream::over_string("");
+  EXPECT_TRUE(in.at_end());
+  EXPECT_EQ(in.peek(0), -1);
+  EXPECT_FALSE(in.ensure(1));
+  EXPECT_FALSE(in.find('x', 0).has_value());
+}
+
+// Streaming through a large input keeps the storage at its first size:
+// consumed bytes are dropped, not accumulated.
+TEST(InputStream, ConsumedBytesAreDropped) {
+  std::string data(10 << 20, 'x');
+  InputStream in = InputStream::over_string(data, 65536);
+  std::size_t first = in.storage();
+  while (!in.at_end()) in.advance(std::min<std::size_t>(in.window().size(), 100));
+  EXPECT_EQ(in.storage(), first);
+  EXPECT_EQ(in.position(), data.size());
+}
+
+// A look-ahead keeps everything from the position to what it looked at.
+TEST(InputStream, LookAheadKeepsTheBytesItNeeds) {
+  std::string data = "<" + std::string(3 << 20, 'y') + "}" + "tail";
+  InputStream in = InputStream::over_string(data, 65536);
+  ASSERT_EQ(in.find('}', 0), data.size() - 5);
+  EXPECT_EQ(in.window().substr(0, 3), "<yy");
+  EXPECT_GE(in.window().size(), data.size() - 4);
+  in.advance(data.size() - 4);
+  EXPECT_TRUE(in.ensure(4));
+  EXPECT_EQ(in.window(), "tail");
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& contents) {
+    char name[] = "/tmp/input_stream_testXXXXXX";
+    fd_ = mkstemp(name);
+    path_ = name;
+    EXPECT_EQ(write(fd_, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    lseek(fd_, 0, SEEK_SET);
+  }
+  ~TempFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+TEST(InputStream, ReadsAFileDescriptor) {
+  std::string data;
+  for (int i = 0; i < 300000; ++i) data += static_cast<char>(i * 31);
+  TempFile file(data);
+  InputStream in(file.fd());
+  std::string read;
+  while (!in.at_end()) {
+    read.append(in.window());
+    in.advance(in.window().size());
+  }
+  EXPECT_EQ(read, data);
+}
+
+TEST(InputStream, ReadErrorIsASystemError) {
+  int fd = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  InputStream in(fd);
+  try {
+    in.at_end();
+    ADD_FAILURE() << "reading a directory succeeded";
+  } catch (const Razez::SysError& e) {
+    EXPECT_EQ(e.printed_form(), "Sys_error(\"Is a directory\")");
+  }
+  close(fd);
+}
+
+}  // namespace
+}  // namespace Lexer

@@ -1,0 +1,506 @@
+#include "converter/lexer.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "cmdline/errors.h"
+#include "cmdline/printer.h"
+
+namespace Lexer {
+namespace {
+
+bool g_glosses = false;
+
+constexpr const char* kEmptyToken = "lexing: empty token";
+// Larger repeat counts are read as 1.
+constexpr std::uint64_t kMaxRepeat = 1073741823;
+
+// What the first byte of a step can start, at line level.
+enum ByteClass : unsigned char {
+  kPlain,      // copied as it is
+  kLead,       // first byte of a two-byte character
+  kBlank,      // space or tab: blank run or line end
+  kLineFeed,   // line end
+  kReturn,     // line end when LF follows
+  kBackslash,  // text codes and line continuation
+  kOpenBrace,  // comment when "-" follows
+  kLess,       // escaped as "\<"
+  kSlash,      // "//" comment when a line end follows
+};
+
+constexpr bool is_lead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+constexpr bool is_trail(int b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+constexpr bool is_blank(int b) { return b == ' ' || b == '\t'; }
+constexpr bool is_digit(int b) { return b >= '0' && b <= '9'; }
+
+constexpr std::array<ByteClass, 256> make_line_classes() {
+  std::array<ByteClass, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = is_lead(b) ? kLead : kPlain;
+  table[' '] = kBlank;
+  table['\t'] = kBlank;
+  table['\n'] = kLineFeed;
+  table['\r'] = kReturn;
+  table['\\'] = kBackslash;
+  table['{'] = kOpenBrace;
+  table['<'] = kLess;
+  table['/'] = kSlash;
+  return table;
+}
+constexpr std::array<ByteClass, 256> kLineClass = make_line_classes();
+
+// Bytes that a simple argument copies without a second look.
+constexpr std::array<bool, 256> make_arg_plain() {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = !is_lead(b) && b != '}' && b != '{' && b != '\\';
+  return table;
+}
+constexpr std::array<bool, 256> kArgPlain = make_arg_plain();
+
+// The bytes that separate words in the argument of "\f{".
+constexpr std::array<bool, 256> make_word_delimiters() {
+  std::array<bool, 256> table{};
+  for (unsigned char b : std::string_view("]:();,.[ \t\r\n+=*/%&|^!~{}-")) table[b] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kWordDelimiter = make_word_delimiters();
+
+// The number of blanks from offset `from` on.
+std::size_t blanks_at(InputStream& input, std::size_t from) {
+  std::size_t i = from;
+  while (is_blank(input.peek(i))) ++i;
+  return i - from;
+}
+
+// The number of digits from offset `from` on.
+std::size_t digits_at(InputStream& input, std::size_t from) {
+  std::size_t i = from;
+  while (is_digit(input.peek(i))) ++i;
+  return i - from;
+}
+
+// Copies from the window's front a run of plain bytes and complete
+// two-byte characters; returns how many bytes it took (0 when the first
+// byte is a lead byte whose partner is not read yet).
+template <typename Buffer>
+std::size_t copy_plain_run(std::string_view w, Buffer& buffer) {
+  std::size_t i = 0;
+  const std::size_t n = w.size();
+  while (i < n) {
+    unsigned char b = static_cast<unsigned char>(w[i]);
+    ByteClass cls = kLineClass[b];
+    if (cls == kPlain) {
+      ++i;
+    } else if (cls == kLead && i + 1 < n) {
+      i += is_trail(static_cast<unsigned char>(w[i + 1])) ? 2 : 1;
+    } else {
+      break;
+    }
+  }
+  buffer.append(w.substr(0, i));
+  return i;
+}
+
+// Copies one character at the position: a lead byte with its trail byte, or
+// one byte. REQUIRES: a byte is available.
+template <typename Buffer>
+void copy_character(InputStream& input, Buffer& buffer) {
+  int b = input.peek(0);
+  std::size_t n = is_lead(b) && is_trail(input.peek(1)) ? 2 : 1;
+  buffer.append(input.window().substr(0, n));
+  input.advance(n);
+}
+
+template <typename Buffer>
+void simparg_into(bool close, Buffer& buffer, InputStream& input) {
+  for (;;) {
+    std::string_view w = input.window();
+    if (w.empty()) {
+      if (!input.fill()) throw Razez::Failure(kEmptyToken);
+      continue;
+    }
+    std::size_t run = 0;
+    while (run < w.size() && kArgPlain[static_cast<unsigned char>(w[run])]) ++run;
+    if (run > 0) {
+      buffer.append(w.substr(0, run));
+      input.advance(run);
+      continue;
+    }
+    switch (w[0]) {
+      case '}':
+        input.advance(1);
+        if (close) buffer.push_back('}');
+        return;
+      case '{':
+        if (input.peek(1) == '-') {
+          input.advance(2);
+          comment(input);
+        } else {
+          buffer.push_back('{');
+          input.advance(1);
+        }
+        break;
+      case '\\': {
+        int next = input.peek(1);
+        if (next == '}') {
+          buffer.push_back('}');
+          input.advance(2);
+        } else if (next == '\\') {
+          buffer.append("\\\\");
+          input.advance(2);
+        } else {
+          buffer.push_back('\\');
+          input.advance(1);
+        }
+        break;
+      }
+      default:  // a lead byte
+        copy_character(input, buffer);
+        break;
+    }
+  }
+}
+
+// The number of words of `text` that are exactly "$s".
+std::size_t count_dollar_s_words(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && kWordDelimiter[static_cast<unsigned char>(text[i])]) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !kWordDelimiter[static_cast<unsigned char>(text[i])]) ++i;
+    if (text.substr(start, i - start) == "$s") ++count;
+  }
+  return count;
+}
+
+// The lexer's state for one call of line().
+class LineLexer {
+ public:
+  LineLexer(std::int64_t count, TextBuffer buffer, InputStream& input)
+      : count_(count), buffer_(std::move(buffer)), input_(input) {}
+
+  std::optional<Line> run();
+
+ private:
+  // Ends the line after consuming `length` bytes; false when the line has
+  // no text yet and lexing goes on.
+  bool line_end(std::size_t length) {
+    input_.advance(length);
+    return !buffer_.empty();
+  }
+  // The length of a line end ("//" comment, CR, LF) at offset `at`, or 0.
+  std::size_t line_end_at(std::size_t at);
+  // The step at a backslash; true when the line is complete.
+  bool backslash();
+  void numbered_code(char letter, std::size_t length, std::size_t digits_from,
+                     std::size_t digit_count);
+  void gloss();
+  void repeated_a();
+  void braced_f();
+  Line result() { return Line{count_, std::move(buffer_)}; }
+
+  std::int64_t count_;
+  TextBuffer buffer_;
+  InputStream& input_;
+};
+
+std::size_t LineLexer::line_end_at(std::size_t at) {
+  int b = input_.peek(at);
+  if (b == '\n') return 1;
+  if (b == '\r' && input_.peek(at + 1) == '\n') return 2;
+  if (b == '/' && input_.peek(at + 1) == '/') {
+    std::optional<std::size_t> lf = input_.find('\n', at + 2);
+    if (lf) return *lf + 1 - at;
+  }
+  return 0;
+}
+
+std::optional<Line> LineLexer::run() {
+  for (;;) {
+    std::string_view w = input_.window();
+    if (w.empty()) {
+      if (input_.fill()) continue;
+      if (buffer_.empty()) return std::nullopt;
+      return result();
+    }
+    switch (kLineClass[static_cast<unsigned char>(w[0])]) {
+      case kPlain:
+      case kLead:
+        if (std::size_t n = copy_plain_run(w, buffer_)) {
+          input_.advance(n);
+        } else {
+          copy_character(input_, buffer_);
+        }
+        break;
+      case kLineFeed:
+        if (line_end(1)) return result();
+        break;
+      case kReturn:
+      case kSlash: {
+        const char first = w[0];  // the look-ahead may move the window
+        if (std::size_t n = line_end_at(0)) {
+          if (line_end(n)) return result();
+        } else {
+          buffer_.push_back(first);
+          input_.advance(1);
+        }
+        break;
+      }
+      case kBlank: {
+        std::size_t blanks = blanks_at(input_, 0);
+        if (std::size_t n = line_end_at(blanks)) {
+          if (line_end(blanks + n)) return result();
+        } else {
+          // Blanks at the start of a line are dropped; elsewhere each one is
+          // a space, a tab included.
+          if (!buffer_.empty()) buffer_.append_repeated(" ", blanks);
+          input_.advance(blanks);
+        }
+        break;
+      }
+      case kOpenBrace:
+        if (input_.peek(1) == '-') {
+          input_.advance(2);
+          comment(input_);
+        } else {
+          buffer_.push_back('{');
+          input_.advance(1);
+        }
+        break;
+      case kLess:
+        buffer_.append("\\<");
+        input_.advance(1);
+        break;
+      case kBackslash:
+        if (backslash()) return result();
+        break;
+    }
+  }
+}
+
+bool LineLexer::backslash() {
+  int code = input_.peek(1);
+  switch (code) {
+    case '0':
+      input_.advance(2);
+      buffer_.clear();
+      return true;
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n': {
+      std::size_t blanks = blanks_at(input_, 1);
+      int b = input_.peek(1 + blanks);
+      std::size_t n = b == '\n' ? 1 : (b == '\r' && input_.peek(2 + blanks) == '\n') ? 2 : 0;
+      if (n > 0) {
+        input_.advance(1 + blanks + n);
+        return false;
+      }
+      break;
+    }
+    case 'N':
+      buffer_.append("\\r");
+      input_.advance(2);
+      return false;
+    case 'e':
+    case 'w': {
+      std::size_t open = 2 + blanks_at(input_, 2);
+      if (input_.peek(open) != '{') break;
+      std::optional<std::size_t> close = input_.find('}', open + 1);
+      if (!close) break;
+      buffer_.append(code == 'e' ? "\\em" : "\\wait");
+      buffer_.append(input_.window().substr(open, *close + 1 - open));
+      input_.advance(*close + 1);
+      return false;
+    }
+    case 'I':
+    case 'X':
+    case 'i':
+    case 's':
+    case 'x': {
+      std::size_t digits_from = 2 + blanks_at(input_, 2);
+      std::size_t digit_count = digits_at(input_, digits_from);
+      if (digit_count == 0) break;
+      std::size_t open = digits_from + digit_count;
+      open += blanks_at(input_, open);
+      if (input_.peek(open) != '{') break;
+      numbered_code(static_cast<char>(code), open + 1, digits_from, digit_count);
+      return false;
+    }
+    case 'b':
+      buffer_.append("\\b");
+      input_.advance(2);
+      return false;
+    case 'r':
+      buffer_.append("\\u");
+      input_.advance(2);
+      return false;
+    case 'G':
+    case 'g': {
+      std::size_t open = 2 + blanks_at(input_, 2);
+      if (input_.peek(open) != '{') break;
+      input_.advance(open + 1);
+      gloss();
+      return false;
+    }
+    case 'a':
+      repeated_a();
+      return false;
+    case 'f': {
+      std::size_t open = 2 + blanks_at(input_, 2);
+      if (input_.peek(open) == '{') {
+        input_.advance(open + 1);
+        braced_f();
+      } else {
+        buffer_.append("\\f");
+        count_ += 1;
+        input_.advance(2);
+      }
+      return false;
+    }
+    default:
+      break;
+  }
+  // No code starts here: the backslash is an ordinary byte.
+  buffer_.push_back('\\');
+  input_.advance(1);
+  return false;
+}
+
+void LineLexer::numbered_code(char letter, std::size_t length, std::size_t digits_from,
+                              std::size_t digit_count) {
+  if (letter != 'i' && letter != 's') {
+    std::string message = "unsupported code \\";
+    message += letter;
+    message += "{} - replacing with \\i{}";
+    Razez::sysWarning(message);
+    letter = 'i';
+  }
+  if (letter == 's') {
+    buffer_.append("\\s{");
+  } else {
+    buffer_.append("\\i:");
+    buffer_.append(input_.window().substr(digits_from, digit_count));
+    buffer_.push_back('{');
+  }
+  input_.advance(length);
+  simparg_into(true, buffer_, input_);
+}
+
+void LineLexer::gloss() {
+  if (!g_glosses) {
+    simparg_into(false, buffer_, input_);
+    gloss_part_2(true, buffer_, "", input_);
+    return;
+  }
+  std::string first;
+  simparg_into(false, first, input_);
+  buffer_.append("\\g{");
+  buffer_.append(first);
+  buffer_.push_back('}');
+  if (!first.empty() && first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 32);
+  gloss_part_2(false, buffer_, first, input_);
+}
+
+void LineLexer::repeated_a() {
+  std::uint64_t repeat = 1;
+  std::size_t length = 2;
+  std::size_t open = 2 + blanks_at(input_, 2);
+  if (input_.peek(open) == '{') {
+    std::size_t digits_from = open + 1 + blanks_at(input_, open + 1);
+    std::size_t digit_count = digits_at(input_, digits_from);
+    std::size_t close = digits_from + digit_count;
+    close += blanks_at(input_, close);
+    if (digit_count > 0 && input_.peek(close) == '}') {
+      length = close + 1;
+      std::uint64_t value = 0;
+      for (char d : input_.window().substr(digits_from, digit_count)) {
+        value = value * 10 + static_cast<std::uint64_t>(d - '0');
+        if (value > kMaxRepeat) break;
+      }
+      repeat = value > kMaxRepeat ? 1 : value;
+    }
+  }
+  input_.advance(length);
+  buffer_.append_repeated("\\a", repeat);
+  count_ += static_cast<std::int64_t>(repeat);
+}
+
+void LineLexer::braced_f() {
+  buffer_.append("\\f{");
+  std::string argument;
+  simparg_into(true, argument, input_);
+  buffer_.append(argument);
+  std::size_t words = count_dollar_s_words(argument);
+  if (words >= 1) count_ += static_cast<std::int64_t>(words - 1);
+}
+
+}  // namespace
+
+void set_glosses(bool keep) { g_glosses = keep; }
+
+bool glosses() { return g_glosses; }
+
+std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input) {
+  return LineLexer(count, std::move(buffer), input).run();
+}
+
+void comment(InputStream& input) {
+  for (;;) {
+    std::string_view w = input.window();
+    if (w.empty()) {
+      if (!input.fill()) throw Razez::Failure(kEmptyToken);
+      continue;
+    }
+    const void* dash = std::memchr(w.data(), '-', w.size());
+    if (dash == nullptr) {
+      input.advance(w.size());
+      continue;
+    }
+    input.advance(static_cast<std::size_t>(static_cast<const char*>(dash) - w.data()));
+    if (input.peek(1) == '}') {
+      input.advance(2);
+      return;
+    }
+    input.advance(1);
+  }
+}
+
+void simparg(bool close, std::string& buffer, InputStream& input) {
+  simparg_into(close, buffer, input);
+}
+
+void simparg(bool close, TextBuffer& buffer, InputStream& input) {
+  simparg_into(close, buffer, input);
+}
+
+void gloss_part_2(bool strip, TextBuffer& buffer, std::string_view text, InputStream& input) {
+  std::size_t at = blanks_at(input, 0);
+  std::size_t link_length = 0;
+  int b = input.peek(at);
+  if (b == '=') {
+    link_length = 1;
+  } else if (b == '-' && input.peek(at + 1) == '>') {
+    link_length = 2;
+  } else {
+    throw Razez::Failure(kEmptyToken);
+  }
+  std::size_t open = at + link_length;
+  open += blanks_at(input, open);
+  if (input.peek(open) != '{') throw Razez::Failure(kEmptyToken);
+  if (strip) {
+    input.advance(open + 1);
+    std::string scratch;
+    simparg_into(false, scratch, input);
+    return;
+  }
+  buffer.append(input.window().substr(at, link_length));
+  buffer.push_back('{');
+  buffer.append(text);
+  buffer.append(": ");
+  input.advance(open + 1);
+  simparg_into(true, buffer, input);
+}
+
+}  // namespace Lexer

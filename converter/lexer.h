@@ -1,0 +1,69 @@
+// The text-code lexer: turns Morvel text into Tessary text, one logical line
+// per call.
+//
+// Matching: at each step the longest prefix of the remaining input that some
+// rule matches wins, the first rule on ties; bytes looked at beyond the match
+// are read again by the next step. The scanner below dispatches on the first
+// byte and tries only the rules that can start with it; when a long rule
+// fails (a "\e{" with no "}", a "//" with no line end after it) it falls back
+// to the longest shorter match, which for every such rule is the first byte
+// alone.
+//
+// Code page 932: a lead byte (0x81-0x9F, 0xE0-0xFC) followed by a trail byte
+// (0x40-0x7E, 0x80-0xFC) is copied as one character, so its second byte is
+// never taken for a backslash or a brace. The braced text of "\e{...}" and
+// "\w{...}" and the body of "{- ... -}" comments are read byte by byte, as
+// their rules say: there the first "}" or "-}" ends them whatever precedes it.
+//
+// Failures (Razez::Failure, message "lexing: empty token") are raised when
+// the input ends inside a braced argument, after a gloss's first part that no
+// link and "{" follow, and -- a choice of this lexer -- when the input ends
+// inside a "{-" comment: an unterminated comment is reported like an
+// unterminated argument rather than silently swallowing the rest of the file.
+//
+// Warnings (an unsupported numbered code such as "\X1{...}") go through
+// Razez::sysWarning and the line is converted as if the code were "\i".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "converter/input_stream.h"
+#include "converter/text_buffer.h"
+
+namespace Lexer {
+
+/// One converted line: its continuation count and its text.
+struct Line {
+  std::int64_t count;  ///< How many following lines belong to the same entry.
+  TextBuffer text;     ///< The Tessary text of the line.
+};
+
+/// Keeps gloss codes (true) or strips them to their first part (false, the default).
+void set_glosses(bool keep);
+/// The current glosses flag.
+bool glosses();
+
+/// Reads the next logical line from `input`, appending its converted text to
+/// `buffer` and adding to `count`; nullopt when the input ends before any text
+/// of a new line was gathered. Blank and comment-only lines are passed over.
+std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input);
+
+/// Skips a comment whose opening "{-" has just been consumed, through its "-}".
+void comment(InputStream& input);
+
+/// Reads a braced argument whose "{" has just been consumed, through its "}",
+/// appending its text (escaped "\}" as "}", comments dropped, nothing else
+/// converted) and, when `close` is true, the "}".
+void simparg(bool close, std::string& buffer, InputStream& input);
+/// simparg appending to a line's buffer.
+void simparg(bool close, TextBuffer& buffer, InputStream& input);
+
+/// Reads a gloss's link ("=" or "->") and braced second part. With `strip`
+/// nothing is appended; otherwise the link, "{", `text`, ": ", the second
+/// part and "}".
+void gloss_part_2(bool strip, TextBuffer& buffer, std::string_view text, InputStream& input);
+
+}  // namespace Lexer

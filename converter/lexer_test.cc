@@ -1,0 +1,349 @@
+#include "converter/lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmdline/errors.h"
+#include "cmdline/printer.h"
+
+namespace Lexer {
+namespace {
+
+// What lexing a whole input gives: the lines in order, then either the end
+// of input or the failure that stopped it.
+struct Outcome {
+  std::vector<std::pair<std::int64_t, std::string>> lines;
+  std::string failure;  // empty: the input ended normally
+
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  for (const auto& [count, text] : o.lines) os << "(" << count << ", \"" << text << "\") ";
+  if (!o.failure.empty()) os << "failure \"" << o.failure << "\"";
+  return os;
+}
+
+Outcome lex_all(const std::string& input, std::size_t chunk) {
+  InputStream stream = InputStream::over_string(input, chunk);
+  Outcome outcome;
+  try {
+    while (std::optional<Line> l = line(0, TextBuffer(), stream)) {
+      outcome.lines.emplace_back(l->count, l->text.str());
+    }
+    // Once exhausted, the stream stays exhausted.
+    EXPECT_FALSE(line(0, TextBuffer(), stream).has_value());
+  } catch (const Razez::Failure& f) {
+    outcome.failure = f.text();
+  }
+  return outcome;
+}
+
+// Every case runs with the input handed out whole, in odd-sized pieces and
+// byte by byte, so that no rule depends on where a refill happens.
+constexpr std::size_t kChunks[] = {InputStream::kBlockSize, 3, 1};
+
+struct Case {
+  const char* name;
+  std::string input;
+  Outcome expected;
+};
+
+class LexerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_glosses(false);
+    Razez::set_streams(&out_, &err_);
+  }
+  void TearDown() override {
+    set_glosses(false);
+    Razez::set_streams(nullptr, nullptr);
+  }
+  void check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      for (std::size_t chunk : kChunks) {
+        err_.str("");
+        EXPECT_EQ(lex_all(c.input, chunk), c.expected) << c.name << ", chunk " << chunk;
+        EXPECT_EQ(err_.str(), "") << c.name << ", chunk " << chunk;
+      }
+    }
+  }
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+std::string repeat_a(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\\a";
+  return s;
+}
+
+Outcome lines(std::vector<std::pair<std::int64_t, std::string>> l) { return Outcome{std::move(l), ""}; }
+Outcome fails(std::vector<std::pair<std::int64_t, std::string>> l) {
+  return Outcome{std::move(l), "lexing: empty token"};
+}
+
+TEST_F(LexerTest, LinesBlanksAndLineEnds) {
+  check({
+      {"empty input", "", lines({})},
+      {"no final LF", "abc", lines({{0, "abc"}})},
+      {"two lines", "A\nB\n", lines({{0, "A"}, {0, "B"}})},
+      {"blank and comment-only lines are skipped",
+       "\n\n  \n\t\n// c\n  // c\n{- x -}\n{- a\nb -}\n{- a -}  {- b -}\nx\n", lines({{0, "x"}})},
+      {"blanks: leading and trailing dropped, inner kept", "  abc  def  \n",
+       lines({{0, "abc  def"}})},
+      {"a tab between words is one space", "a\tb\n", lines({{0, "a b"}})},
+      {"tabs and spaces mixed", "a \t \tb\n", lines({{0, "a    b"}})},
+      {"blanks before // are dropped", "abc  // x\n", lines({{0, "abc"}})},
+      {"// right after text", "ab//cd\n", lines({{0, "ab"}})},
+      {"// comment may hold anything up to LF", "ab//c\\e{}\r\x82\n", lines({{0, "ab"}})},
+      {"last line keeps trailing blanks", "abc   ", lines({{0, "abc   "}})},
+      {"last line: // is text", "ab // x", lines({{0, "ab // x"}})},
+      {"last line: many // without LF", "a//b//c//", lines({{0, "a//b//c//"}})},
+      {"single slash", "a/b\n", lines({{0, "a/b"}})},
+      {"continuation", "a\\\n b\n", lines({{0, "a b"}})},
+      {"continuation keeps blanks before and after", "a  \\\n  b\n", lines({{0, "a    b"}})},
+      {"continuation with blanks and CR LF after the backslash", "a\\ \t\r\nb\n",
+       lines({{0, "ab"}})},
+      {"backslash then blanks then text is no continuation", "a\\  b\n",
+       lines({{0, "a\\  b"}})},
+      {"CR LF ends a line", "a\r\nb\r\n", lines({{0, "a"}, {0, "b"}})},
+      {"blanks before CR LF dropped", "a \t\r\n", lines({{0, "a"}})},
+      {"lone CR is text", "b\rc\n", lines({{0, "b\rc"}})},
+      {"CR CR LF keeps the first CR", "b\r\r\n", lines({{0, "b\r"}})},
+      {"NUL bytes are text", std::string("a\0b\n", 4), lines({{0, std::string("a\0b", 3)}})},
+      {"brace without dash", "{x}\n", lines({{0, "{x}"}})},
+      {"comment inside a line", "a{- x -}b\n", lines({{0, "ab"}})},
+      {"comment spans lines", "a{-\nx\n-}b\n", lines({{0, "ab"}})},
+      {"comments do not nest", "x{- a {- b -} c -}\n", lines({{0, "x c -}"}})},
+      {"comment closed after dashes", "a{- --}b\n", lines({{0, "ab"}})},
+      {"comment keeps blanks around it", "a {- x -} b\n", lines({{0, "a  b"}})},
+  });
+}
+
+TEST_F(LexerTest, SimpleCodes) {
+  check({
+      {"codes of one letter", "\\N\\r\\b<\n", lines({{0, "\\r\\u\\b\\<"}})},
+      {"\\0 alone", "\\0\n", lines({{0, ""}})},
+      {"\\0 drops what came before and leaves the rest", "abc\\0def\n",
+       lines({{0, ""}, {0, "def"}})},
+      {"\\0 keeps the count", "\\a\\f\\0x\n", lines({{2, ""}, {0, "x"}})},
+      {"\\e with blanks", "\\e {a}\n", lines({{0, "\\em{a}"}})},
+      {"\\w", "\\w{1}\n", lines({{0, "\\wait{1}"}})},
+      {"\\e across a line end", "\\e{a\nb}\n", lines({{0, "\\em{a\nb}"}})},
+      {"\\e braced text is raw", "\\e{<\\N//x\t{-}\n", lines({{0, "\\em{<\\N//x\t{-}"}})},
+      {"\\e without close falls back", "\\e{a\n", lines({{0, "\\e{a"}})},
+      {"\\e without brace", "\\e   x\n", lines({{0, "\\e   x"}})},
+      {"many \\e{ without close", "\\e{\\e{\\w{a\n\\e{", lines({{0, "\\e{\\e{\\w{a"}, {0, "\\e{"}})},
+      {"\\e{ closed by a later line", "\\e{a\n\\e{b}\n",
+       lines({{0, "\\em{a\n\\e{b}"}})},
+      {"unknown codes pass", "\\Q\\i{x}\\s{x}\\g x\n", lines({{0, "\\Q\\i{x}\\s{x}\\g x"}})},
+      {"backslash at end of input", "a\\", lines({{0, "a\\"}})},
+      {"double backslash", "\\\\N\n", lines({{0, "\\\\r"}})},
+      {"numbered \\i keeps digits", "\\i 007 {a}\n", lines({{0, "\\i:007{a}"}})},
+      {"numbered \\i blanks everywhere", "\\i\t12 \t{x}\n", lines({{0, "\\i:12{x}"}})},
+      {"numbered \\s drops digits", "\\s 3{name}\n", lines({{0, "\\s{name}"}})},
+      {"numbered argument is raw", "\\i1{a\\}b}\n", lines({{0, "\\i:1{a}b}"}})},
+      {"numbered without brace", "\\i12 x\n", lines({{0, "\\i12 x"}})},
+      {"numbered argument spans lines", "\\i1{a\nb}c\n", lines({{0, "\\i:1{a\nb}c"}})},
+  });
+}
+
+TEST_F(LexerTest, RepeatAndFormatCodes) {
+  check({
+      {"\\a alone", "\\a\n", lines({{1, "\\a"}})},
+      {"\\a{0} makes nothing, the line is skipped", "\\a{0}\nz\n", lines({{0, "z"}})},
+      {"\\a{x} is \\a and text", "\\a{x}\n", lines({{1, "\\a{x}"}})},
+      {"\\a{12 }x", "\\a{12 }x\n", lines({{12, repeat_a(12) + "x"}})},
+      {"\\a with blanks", "\\a { 3 }\n", lines({{3, "\\a\\a\\a"}})},
+      {"\\a braced part incomplete", "\\a{3\n", lines({{1, "\\a{3"}})},
+      {"\\a{} has no digits", "\\a{}\n", lines({{1, "\\a{}"}})},
+      {"\\a count too large is 1", "\\a{1073741824}\n", lines({{1, "\\a"}})},
+      {"\\a huge digit run is 1", "\\a{99999999999999999999999999}\n", lines({{1, "\\a"}})},
+      {"counts add up over a line", "\\a x \\a{2}\n", lines({{3, "\\a x \\a\\a"}})},
+      {"\\f", "\\f\n", lines({{1, "\\f"}})},
+      {"\\f then blanks and text", "\\f x\n", lines({{1, "\\f x"}})},
+      {"braced \\f without $s", "\\f {a}\n", lines({{0, "\\f{a}"}})},
+      {"\\f with three $s", "\\f{$s,$s,$s}\n", lines({{2, "\\f{$s,$s,$s}"}})},
+      {"\\f with one $s", "\\f{$s}\n", lines({{0, "\\f{$s}"}})},
+      {"\\f $s$s is one word", "\\f{$s$s}\n", lines({{0, "\\f{$s$s}"}})},
+      {"\\f delimiters", "\\f {x=$s+$s}\n", lines({{1, "\\f{x=$s+$s}"}})},
+      {"\\f every delimiter",
+       "\\f{$s]$s:$s($s)$s;$s,$s.$s[$s $s\t$s\r$s\n$s+$s=$s*$s/$s%$s&$s|$s^$s!$s~$s{$s\\}$s-$s}\n",
+       lines({{25, "\\f{$s]$s:$s($s)$s;$s,$s.$s[$s $s\t$s\r$s\n$s+$s=$s*$s/$s%$s&$s|$s^$s!$s~$s{$s}$s-$s}"}})},
+      {"\\f argument is raw", "\\f{\\a}\n", lines({{0, "\\f{\\a}"}})},
+  });
+}
+
+TEST_F(LexerTest, ShiftJisPairs) {
+  check({
+      {"pair before backslash", "\x82\\x\n", lines({{0, "\x82\\x"}})},
+      {"pair with brace trail", "\x82{-x -}\n", lines({{0, "\x82{-x -}"}})},
+      {"pair with closing brace trail", "\x82}\n", lines({{0, "\x82}"}})},
+      {"lead byte before less-than is alone", "\x82<\n", lines({{0, "\x82\\<"}})},
+      {"lead byte before LF is alone", "a\x82\nb\n", lines({{0, "a\x82"}, {0, "b"}})},
+      {"lead byte before non-trail", "\x81\x7F\\N\n", lines({{0, "\x81\x7F\\r"}})},
+      {"lead byte before blank", "\x81 \\N\n", lines({{0, "\x81 \\r"}})},
+      {"lead byte at end of input", "a\x82", lines({{0, "a\x82"}})},
+      {"single-byte katakana are plain", "\xB1\\N\n", lines({{0, "\xB1\\r"}})},
+      {"pair in numbered argument", "\\i1{\x82}x}\n", lines({{0, "\\i:1{\x82}x}"}})},
+      {"pair with backslash trail in argument", "\\i1{\x95\\}}\n", lines({{0, "\\i:1{\x95\\}}"}})},
+      {"\\e text is byte by byte", "\\e{\x82}x}\n", lines({{0, "\\em{\x82}x}"}})},
+      {"comment is byte by byte", "a{- \x82-}b\n", lines({{0, "ab"}})},
+      {"pair inside // comment", "a//\x82\n", lines({{0, "a"}})},
+      {"kanji with backslash trail then code", "\x95\\\\N\n", lines({{0, "\x95\\\\r"}})},
+  });
+}
+
+TEST_F(LexerTest, SimpleArguments) {
+  check({
+      {"escaped brace", "\\i1{a\\}b}\n", lines({{0, "\\i:1{a}b}"}})},
+      {"double backslash then close", "\\i1{a\\\\}\n", lines({{0, "\\i:1{a\\\\}"}})},
+      {"comment in argument hides a brace", "\\i1{a{-x}y-}b}\n", lines({{0, "\\i:1{ab}"}})},
+      {"codes in argument stay", "\\i1{<\\N//x}\n", lines({{0, "\\i:1{<\\N//x}"}})},
+      {"tab in argument stays", "\\i1{a\tb}\n", lines({{0, "\\i:1{a\tb}"}})},
+      {"braces do not nest", "\\i1{a{b}c}\n", lines({{0, "\\i:1{a{b}c}"}})},
+      {"single backslash before other byte", "\\i1{\\x}\n", lines({{0, "\\i:1{\\x}"}})},
+  });
+}
+
+TEST_F(LexerTest, GlossesStripped) {
+  check({
+      {"= link", "\\g{word} = {meaning}\n", lines({{0, "word"}})},
+      {"-> link", "\\g{word} -> {meaning}\n", lines({{0, "word"}})},
+      {"capital G", "a \\G{w}={x} b\n", lines({{0, "a w b"}})},
+      {"empty first part, line skipped", "\\g{}={x}\ny\n", lines({{0, "y"}})},
+      {"blanks before the first brace", "\\g \t{w}={x}\n", lines({{0, "w"}})},
+      {"second part spans lines", "\\g{w}={x\ny}z\n", lines({{0, "wz"}})},
+  });
+}
+
+TEST_F(LexerTest, GlossesKept) {
+  set_glosses(true);
+  check({
+      {"= link", "\\g{word} = {meaning}\n", lines({{0, "\\g{word}={Word: meaning}"}})},
+      {"-> link", "\\g{word} -> {meaning}\n", lines({{0, "\\g{word}->{Word: meaning}"}})},
+      {"capital G", "\\G{w}={x}\n", lines({{0, "\\g{w}={W: x}"}})},
+      {"empty first part", "\\g{}={x}\n", lines({{0, "\\g{}={: x}"}})},
+      {"first byte not a-z stays", "\\g{\x82\xA0}={x}\n",
+       lines({{0, "\\g{\x82\xA0}={\x82\xA0: x}"}})},
+      {"raw argument text", "\\g{a\\}}={b\\}}\n", lines({{0, "\\g{a}}={A}: b}}"}})},
+  });
+}
+
+TEST_F(LexerTest, Failures) {
+  check({
+      {"unterminated numbered argument", "\\i 1{abc", fails({})},
+      {"unterminated \\f argument", "\\f{abc\n", fails({})},
+      {"unterminated gloss first part", "\\g{abc", fails({})},
+      {"gloss with => link", "\\g{w}=>{x}\n", fails({})},
+      {"gloss without link", "\\g{w}{x}\n", fails({})},
+      {"gloss with - > link", "\\g{w}- >{x}\n", fails({})},
+      {"gloss with line end before brace", "\\g{w}=\n{x}\n", fails({})},
+      {"gloss at end of input", "\\g{w}", fails({})},
+      {"unterminated second part", "\\g{w}={x", fails({})},
+      {"unterminated comment", "a{- abc\n", fails({})},
+      {"unterminated comment ending in dash", "a{- abc-", fails({})},
+      {"earlier lines are returned first", "a\nb\n\\i1{", fails({{0, "a"}, {0, "b"}})},
+  });
+}
+
+TEST_F(LexerTest, UnsupportedNumberedCodesWarn) {
+  const struct {
+    std::string input;
+    std::string text;
+    char letter;
+  } cases[] = {
+      {"\\x7{a}\n", "\\i:7{a}", 'x'},
+      {"\\X1{a}\n", "\\i:1{a}", 'X'},
+      {"\\I 02 {b}\n", "\\i:02{b}", 'I'},
+  };
+  for (const auto& c : cases) {
+    err_.str("");
+    EXPECT_EQ(lex_all(c.input, InputStream::kBlockSize), lines({{0, c.text}})) << c.input;
+    EXPECT_EQ(err_.str(), std::string("  Warning: unsupported code \\") + c.letter +
+                              "{} - replacing with \\i{}.\n")
+        << c.input;
+    EXPECT_EQ(out_.str(), "") << c.input;
+  }
+}
+
+TEST_F(LexerTest, WarningComesBeforeAnArgumentFailure) {
+  EXPECT_EQ(lex_all("\\x1{a", InputStream::kBlockSize), fails({}));
+  EXPECT_EQ(err_.str(), "  Warning: unsupported code \\x{} - replacing with \\i{}.\n");
+}
+
+TEST_F(LexerTest, CountStartsFromTheGivenValue) {
+  InputStream in = InputStream::over_string("\\a x\n");
+  std::optional<Line> l = line(5, TextBuffer(), in);
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(l->count, 6);
+}
+
+TEST_F(LexerTest, LargeRepeatsStayCounts) {
+  // A line of a hundred million-fold repeats: the text is 200 MB long but
+  // is only expanded while it is handed out.
+  std::string input;
+  for (int i = 0; i < 100; ++i) input += "\\a{1000000} ";
+  input += "end\n";
+  InputStream in = InputStream::over_string(input);
+  std::optional<Line> l = line(0, TextBuffer(), in);
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(l->count, 100000000);
+  EXPECT_EQ(l->text.size(), 100u * (2000000 + 1) + 3);
+  EXPECT_EQ(l->text.prefix(6), "\\a\\a\\a");
+  std::uint64_t total = 0;
+  std::size_t largest = 0;
+  std::string tail;
+  l->text.for_each_chunk([&](std::string_view chunk) {
+    total += chunk.size();
+    largest = std::max(largest, chunk.size());
+    tail.append(chunk);
+    if (tail.size() > 8) tail.erase(0, tail.size() - 8);
+  });
+  EXPECT_EQ(total, l->text.size());
+  EXPECT_LE(largest, 1u << 16);
+  EXPECT_EQ(tail, "\\a\\a end");
+}
+
+TEST_F(LexerTest, LargestRepeatCount) {
+  InputStream in = InputStream::over_string("\\a{1073741823}\n");
+  std::optional<Line> l = line(0, TextBuffer(), in);
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(l->count, 1073741823);
+  EXPECT_EQ(l->text.size(), 2u * 1073741823);
+}
+
+// Many openings whose close never comes: each must not rescan the rest of
+// the input (this input would take hours if it did).
+TEST_F(LexerTest, ManyUnclosedLookAheadsFallBack) {
+  const struct {
+    const char* name;
+    std::string unit;
+  } cases[] = {{"\\e{", "\\e{"}, {"\\w {", "\\w {"}, {"//", "a//"}};
+  for (const auto& c : cases) {
+    std::string input;
+    for (int i = 0; i < 200000; ++i) input += c.unit;
+    Outcome o = lex_all(input, InputStream::kBlockSize);
+    ASSERT_EQ(o.lines.size(), 1u) << c.name;
+    EXPECT_TRUE(o.lines[0].second == input) << c.name << ": text differs from the input";
+  }
+}
+
+TEST_F(LexerTest, LongLookAheadThatSucceeds) {
+  // "\e{" whose close lies megabytes ahead, across refills.
+  std::string body(3 << 20, 'x');
+  for (std::size_t i = 0; i < body.size(); i += 1000) body[i] = '\n';
+  std::string input = "a\\e{" + body + "}b\nc\n";
+  Outcome o = lex_all(input, 4096);
+  ASSERT_EQ(o.lines.size(), 2u);
+  EXPECT_TRUE(o.lines[0].second == "a\\em{" + body + "}b") << "first line differs";
+  EXPECT_EQ(o.lines[1].second, "c");
+}
+
+}  // namespace
+}  // namespace Lexer

@@ -1,0 +1,96 @@
+// The converted text of one line.
+//
+// Most text is plain bytes, but a repeat code can ask for a piece to be
+// repeated up to a billion times. Such a request is kept as a run (where it
+// goes, what piece, how many times) and only expanded while the contents are
+// handed out, so a line of repeat codes costs output, not memory.
+//
+// Invariants:
+//  1. runs_ are ordered by offset; a run's offset is an index into bytes_ and
+//     the run's text comes before the byte at that index.
+//  2. No run has a zero count or an empty piece.
+//  3. size_ is bytes_.size() plus every run's count times its piece's length.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Lexer {
+
+/// A growable byte string that stores long repeats as counts.
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  TextBuffer(TextBuffer&&) = default;
+  TextBuffer& operator=(TextBuffer&&) = default;
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  /// Appends `bytes`.
+  void append(std::string_view bytes) {
+    bytes_.append(bytes);
+    size_ += bytes.size();
+  }
+  /// Appends one byte.
+  void push_back(char byte) {
+    bytes_.push_back(byte);
+    ++size_;
+  }
+  /// Appends `times` copies of `piece` without expanding them.
+  void append_repeated(std::string_view piece, std::uint64_t times);
+
+  /// True when the buffer holds no byte.
+  bool empty() const { return size_ == 0; }
+  /// The number of bytes, repeats expanded.
+  std::uint64_t size() const { return size_; }
+  /// Empties the buffer, keeping its storage for reuse.
+  void clear();
+
+  /// The first `n` bytes (all of them when there are fewer).
+  std::string prefix(std::size_t n) const;
+  /// Calls `sink(std::string_view)` with the contents, in order, in pieces of
+  /// bounded size.
+  template <typename Sink>
+  void for_each_chunk(Sink&& sink) const;
+  /// The whole contents as one string (tests and small texts only).
+  std::string str() const;
+
+ private:
+  struct Run {
+    std::size_t offset;
+    std::string piece;
+    std::uint64_t count;
+  };
+  // About this many bytes of a repeat go out per chunk.
+  static constexpr std::size_t kExpandBytes = 1 << 14;
+
+  std::string bytes_;
+  std::vector<Run> runs_;
+  std::uint64_t size_ = 0;
+};
+
+template <typename Sink>
+void TextBuffer::for_each_chunk(Sink&& sink) const {
+  std::size_t done = 0;
+  for (const Run& run : runs_) {
+    if (run.offset > done) sink(std::string_view(bytes_).substr(done, run.offset - done));
+    done = run.offset;
+    std::uint64_t per_chunk = std::max<std::uint64_t>(1, kExpandBytes / run.piece.size());
+    std::uint64_t first = std::min(per_chunk, run.count);
+    std::string block;
+    block.reserve(static_cast<std::size_t>(first) * run.piece.size());
+    for (std::uint64_t i = 0; i < first; ++i) block += run.piece;
+    for (std::uint64_t left = run.count; left > 0;) {
+      std::uint64_t now = std::min(left, first);
+      sink(std::string_view(block).substr(0, static_cast<std::size_t>(now) * run.piece.size()));
+      left -= now;
+    }
+  }
+  if (bytes_.size() > done) sink(std::string_view(bytes_).substr(done));
+}
+
+}  // namespace Lexer

@@ -1,0 +1,97 @@
+#include "converter/text_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace Lexer {
+namespace {
+
+std::string chunks_of(const TextBuffer& buffer) {
+  std::string out;
+  buffer.for_each_chunk([&](std::string_view chunk) { out.append(chunk); });
+  return out;
+}
+
+// Random appends of bytes and repeats, checked against a plain string.
+TEST(TextBuffer, AgreesWithAPlainString) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    TextBuffer buffer;
+    std::string model;
+    int steps = static_cast<int>(rng() % 12);
+    for (int s = 0; s < steps; ++s) {
+      switch (rng() % 4) {
+        case 0: {
+          std::string bytes(rng() % 5, static_cast<char>('a' + rng() % 26));
+          buffer.append(bytes);
+          model += bytes;
+          break;
+        }
+        case 1:
+          buffer.push_back('!');
+          model += '!';
+          break;
+        default: {
+          std::string piece = rng() % 2 ? "\\a" : " ";
+          std::uint64_t times = rng() % 3 == 0 ? rng() % 3 : rng() % 5000;
+          buffer.append_repeated(piece, times);
+          for (std::uint64_t i = 0; i < times; ++i) model += piece;
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(buffer.size(), model.size()) << "round " << round;
+    ASSERT_EQ(buffer.empty(), model.empty()) << "round " << round;
+    ASSERT_EQ(buffer.str(), model) << "round " << round;
+    ASSERT_EQ(chunks_of(buffer), model) << "round " << round;
+    for (std::size_t n : {0, 1, 2, 7, 100, 20000}) {
+      ASSERT_EQ(buffer.prefix(n), model.substr(0, n)) << "round " << round << " n " << n;
+    }
+  }
+}
+
+TEST(TextBuffer, RepeatsOfNothingLeaveItEmpty) {
+  TextBuffer buffer;
+  buffer.append_repeated("\\a", 0);
+  buffer.append_repeated("", 5);
+  buffer.append("");
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(buffer.str(), "");
+}
+
+TEST(TextBuffer, HugeRepeatIsHandedOutInBoundedChunks) {
+  TextBuffer buffer;
+  buffer.append("#");
+  buffer.append_repeated("\\a", 1073741823);
+  buffer.append_repeated("\\a", 1073741823);  // merges with the run before
+  buffer.append("$");
+  EXPECT_EQ(buffer.size(), 2u + 4u * 1073741823);
+  EXPECT_EQ(buffer.prefix(5), "#\\a\\a");
+  std::uint64_t total = 0;
+  std::size_t largest = 0;
+  char last = 0;
+  buffer.for_each_chunk([&](std::string_view chunk) {
+    total += chunk.size();
+    largest = std::max(largest, chunk.size());
+    last = chunk.back();
+  });
+  EXPECT_EQ(total, buffer.size());
+  EXPECT_LE(largest, 1u << 16);
+  EXPECT_EQ(last, '$');
+}
+
+TEST(TextBuffer, ClearEmptiesEverything) {
+  TextBuffer buffer;
+  buffer.append("abc");
+  buffer.append_repeated("\\a", 1000);
+  buffer.clear();
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(buffer.str(), "");
+  buffer.append("x");
+  EXPECT_EQ(buffer.str(), "x");
+}
+
+}  // namespace
+}  // namespace Lexer
