@@ -1,0 +1,235 @@
+#include "converter/convert.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+
+#include "cmdline/errors.h"
+#include "converter/lexer.h"
+#include "converter/text_buffer.h"
+
+namespace Convert {
+namespace {
+
+enum class Expect { kNo, kElse, kEnd };
+
+constexpr bool is_word_letter(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 192 && b <= 214) ||
+         (b >= 216 && b <= 246) || b >= 248;
+}
+
+constexpr bool is_separator(unsigned char b) { return b == ' ' || b == '\t' || b == '|'; }
+
+constexpr unsigned char lower(unsigned char b) {
+  bool capital = (b >= 'A' && b <= 'Z') || (b >= 192 && b <= 214) || (b >= 216 && b <= 222);
+  return capital ? static_cast<unsigned char>(b + 32) : b;
+}
+
+struct DirectiveWord {
+  std::string_view word;
+  Directive directive;
+};
+constexpr std::array<DirectiveWord, 4> kWords = {{
+    {"ifdef", Directive::kIfdef},
+    {"ifndef", Directive::kIfndef},
+    {"else", Directive::kElse},
+    {"endif", Directive::kEndif},
+}};
+
+// The bytes match_directive needs: "#", the longest word, one more.
+constexpr std::size_t kDirectivePrefix = 8;
+
+std::string_view word_of(Directive d) {
+  for (const DirectiveWord& w : kWords) {
+    if (w.directive == d) return w.word;
+  }
+  return {};
+}
+
+// Tests the symbols of a directive line against the defined ones while the
+// text streams past, one chunk at a time.
+class SymbolMatcher {
+ public:
+  SymbolMatcher(const std::unordered_set<std::string>& defined, std::size_t longest)
+      : defined_(defined), longest_(longest) {}
+
+  void feed(std::string_view chunk) {
+    for (char c : chunk) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if (is_separator(b)) {
+        end_symbol();
+      } else {
+        in_symbol_ = true;
+        if (symbol_.size() <= longest_) symbol_.push_back(static_cast<char>(lower(b)));
+      }
+    }
+  }
+  // True when a symbol of the text is defined.
+  bool finish() {
+    end_symbol();
+    return found_;
+  }
+
+ private:
+  void end_symbol() {
+    if (in_symbol_ && symbol_.size() <= longest_ && defined_.count(symbol_) > 0) found_ = true;
+    symbol_.clear();
+    in_symbol_ = false;
+  }
+
+  const std::unordered_set<std::string>& defined_;
+  std::size_t longest_;
+  std::string symbol_;  // lowercased, cut after longest_ + 1 bytes
+  bool in_symbol_ = false;
+  bool found_ = false;
+};
+
+class Converter {
+ public:
+  Converter(const std::vector<std::string>& symbols, Lexer::InputStream& input,
+            OutputBuffer& output)
+      : defined_(symbols.begin(), symbols.end()), input_(input), output_(output) {
+    for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
+  }
+
+  void loop();
+
+ private:
+  // The next converted line, or nullopt at the end of input.
+  std::optional<Lexer::Line> get_line() {
+    spare_.clear();
+    return Lexer::line(0, std::move(spare_), input_);
+  }
+  // Keeps a line's storage for the next one.
+  void recycle(Lexer::Line& line) { spare_ = std::move(line.text); }
+  // Whether the condition of an #ifdef or #ifndef line holds.
+  bool condition_holds(Directive d, const Lexer::TextBuffer& text);
+  // Discards an inactive #ifdef/#ifndef section; returns the state after it.
+  Expect if_skip();
+  // Discards an #else section after an active one; returns the state after it.
+  Expect else_skip();
+  void write_text_line(std::int64_t count, const Lexer::TextBuffer& text);
+
+  std::unordered_set<std::string> defined_;
+  std::size_t longest_ = 0;
+  Lexer::InputStream& input_;
+  OutputBuffer& output_;
+  Lexer::TextBuffer spare_;
+  std::int64_t pending_ = 0;  // following lines still owed to the current entry
+  std::int64_t entry_ = 0;    // the number the next numbered line gets
+};
+
+void Converter::loop() {
+  Expect state = Expect::kNo;
+  while (std::optional<Lexer::Line> line = get_line()) {
+    std::optional<Directive> directive = match_directive(line->text.prefix(kDirectivePrefix));
+    if (!directive) {
+      write_text_line(line->count, line->text);
+    } else {
+      switch (*directive) {
+        case Directive::kElse:
+          if (state != Expect::kElse) throw Razez::Failure("unexpected #else");
+          state = else_skip();
+          break;
+        case Directive::kEndif:
+          if (state == Expect::kNo) throw Razez::Failure("unexpected #endif");
+          state = Expect::kNo;
+          break;
+        case Directive::kIfdef:
+        case Directive::kIfndef:
+          state = condition_holds(*directive, line->text) ? Expect::kElse : if_skip();
+          break;
+      }
+    }
+    recycle(*line);
+  }
+  if (state == Expect::kElse) throw Razez::Failure("expected #else or #endif");
+  if (state == Expect::kEnd) throw Razez::Failure("expected #endif");
+}
+
+bool Converter::condition_holds(Directive d, const Lexer::TextBuffer& text) {
+  SymbolMatcher matcher(defined_, longest_);
+  std::size_t skip = 1 + word_of(d).size();  // "#" and the word
+  text.for_each_chunk([&](std::string_view chunk) {
+    std::size_t drop = std::min(skip, chunk.size());
+    skip -= drop;
+    matcher.feed(chunk.substr(drop));
+  });
+  bool any_defined = matcher.finish();
+  return d == Directive::kIfdef ? any_defined : !any_defined;
+}
+
+Expect Converter::if_skip() {
+  while (std::optional<Lexer::Line> line = get_line()) {
+    std::string head = line->text.prefix(6);
+    recycle(*line);
+    if (head.starts_with("#endif")) return Expect::kNo;
+    if (head.starts_with("#else")) return Expect::kEnd;
+  }
+  throw Razez::Failure("expected #else or #endif");
+}
+
+Expect Converter::else_skip() {
+  while (std::optional<Lexer::Line> line = get_line()) {
+    std::string head = line->text.prefix(6);
+    recycle(*line);
+    if (head.starts_with("#endif")) return Expect::kNo;
+    if (head.starts_with("#else")) throw Razez::Failure("unexpected #else");
+  }
+  throw Razez::Failure("expected #endif");
+}
+
+void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& text) {
+  if (pending_ <= 0) {
+    // "<%04d> ": at least four digits, zero-padded.
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, entry_);
+    std::size_t length = static_cast<std::size_t>(end - digits);
+    output_.write("<");
+    if (length < 4) output_.write(std::string_view("0000", 4 - length));
+    output_.write(std::string_view(digits, length));
+    output_.write("> ");
+    ++entry_;
+    pending_ = count;
+  } else {
+    output_.write("<> ");
+    pending_ = pending_ + count - 1;
+  }
+  text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
+  output_.write("\n");
+}
+
+}  // namespace
+
+std::optional<Directive> match_directive(std::string_view text) {
+  if (text.empty() || text[0] != '#') return std::nullopt;
+  for (const DirectiveWord& w : kWords) {
+    if (text.substr(1, w.word.size()) != w.word) continue;
+    std::size_t after = 1 + w.word.size();
+    if (text.size() == after || !is_word_letter(static_cast<unsigned char>(text[after]))) {
+      return w.directive;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(lower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+void convert(const std::vector<std::string>& symbols, Lexer::InputStream& input,
+             OutputBuffer& output) {
+  Converter(symbols, input, output).loop();
+}
+
+void convert(const std::vector<std::string>& symbols, int in_fd, OutputBuffer& output) {
+  Lexer::InputStream input(in_fd);
+  convert(symbols, input, output);
+}
+
+}  // namespace Convert

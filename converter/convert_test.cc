@@ -1,0 +1,194 @@
+#include "converter/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmdline/errors.h"
+#include "cmdline/printer.h"
+#include "converter/lexer.h"
+
+namespace Convert {
+namespace {
+
+struct Result {
+  std::string out;
+  std::string failure;  // empty: the conversion completed
+  bool operator==(const Result&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Result& r) {
+  return os << "out \"" << r.out << "\", failure \"" << r.failure << "\"";
+}
+
+Result run_convert(const std::string& input, const std::vector<std::string>& symbols) {
+  std::string out;
+  Result result;
+  {
+    OutputBuffer output(&out, 64);  // small, so lines straddle flushes
+    Lexer::InputStream in = Lexer::InputStream::over_string(input);
+    try {
+      convert(symbols, in, output);
+    } catch (const Razez::Failure& f) {
+      result.failure = f.text();
+    }
+    output.flush();
+  }
+  result.out = out;
+  return result;
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::vector<std::string> symbols;  // as Main passes them: lowercased
+  Result expected;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(run_convert(c.input, c.symbols), c.expected) << c.name;
+  }
+}
+
+TEST(Convert, NumberingAndContinuationLines) {
+  check({
+      {"empty input", "", {}, {"", ""}},
+      {"two plain lines", "A\nB\n", {}, {"<0000> A\n<0001> B\n", ""}},
+      {"count 2 then three lines", "\\f{$s,$s,$s}x\nb\nc\nd\n", {},
+       {"<0000> \\f{$s,$s,$s}x\n<> b\n<> c\n<0001> d\n", ""}},
+      {"a continuation line with its own count", "\\f\n\\f\nb\nc\n", {},
+       {"<0000> \\f\n<> \\f\n<> b\n<0001> c\n", ""}},
+      {"count 0 after a count", "\\a\\a\nb\nc\nd\n", {}, {"<0000> \\a\\a\n<> b\n<> c\n<0001> d\n", ""}},
+      {"empty text", "a\n\\0\nb\n", {}, {"<0000> a\n<0001> \n<0002> b\n", ""}},
+      {"pending count left at the end", "\\f\n", {}, {"<0000> \\f\n", ""}},
+  });
+}
+
+TEST(Convert, Directives) {
+  check({
+      {"#ifdef without symbols skips", "#ifdef\na\n#endif\nb\n", {}, {"<0000> b\n", ""}},
+      {"#ifndef without symbols keeps", "#ifndef\na\n#endif\n", {}, {"<0000> a\n", ""}},
+      {"#ifdef holds with one symbol defined", "#ifdef A|B c\nx\n#endif\n", {"b"},
+       {"<0000> x\n", ""}},
+      {"#ifndef fails with one symbol defined", "#ifndef a B\nx\n#endif\ny\n", {"b"},
+       {"<0000> y\n", ""}},
+      {"symbols are case-insensitive", "#ifdef FOO\nx\n#endif\n", {"foo"}, {"<0000> x\n", ""}},
+      {"separators in runs, at both ends", "#ifdef |\t a || \t|\nx\n#endif\n", {"a"},
+       {"<0000> x\n", ""}},
+      {"#IFDEF is text", "#IFDEF foo\n", {"foo"}, {"<0000> #IFDEF foo\n", ""}},
+      {"#ifdef1 is #ifdef 1", "#ifdef1\nx\n#endif\n", {"1"}, {"<0000> x\n", ""}},
+      {"#ifdefined is text", "#ifdefined X\n", {"x"}, {"<0000> #ifdefined X\n", ""}},
+      {"#endif_old is #endif", "#ifndef\na\n#endif_old\nb\n", {}, {"<0000> a\n<0001> b\n", ""}},
+      {"#else; is #else", "#ifndef\na\n#else;\nb\n#endif\nc\n", {}, {"<0000> a\n<0001> c\n", ""}},
+      {"indented directive", "  #ifdef x\na\n  #endif\n", {}, {"", ""}},
+      {"# and a space is text", "# ifdef x\n", {}, {"<0000> # ifdef x\n", ""}},
+      {"word followed by a lead byte below 192", "#ifdef\x82\xA0\nx\n#endif\n", {"\x82\xA0"},
+       {"<0000> x\n", ""}},
+      {"word followed by a word-letter byte", "#ifdef\xE0\x40 x\n", {}, {"<0000> #ifdef\xE0\x40 x\n", ""}},
+      {"Latin-1 capitals are lowered", "#ifdef \xC0X\xDE\nx\n#endif\n", {"\xE0x\xFE"},
+       {"<0000> x\n", ""}},
+      {"multiplication sign is not a capital", "#ifdef \xD7\nx\n#endif\n", {"\xF7"}, {"", ""}},
+      {"defined symbol with a space never matches", "#ifdef a b\nx\n#endif\n", {"a b"},
+       {"", ""}},
+      {"longer symbol does not match a prefix", "#ifdef abcd\nx\n#endif\n", {"abc"}, {"", ""}},
+      {"symbol matches among longer ones", "#ifdef abcdefgh abc\nx\n#endif\n", {"abc"},
+       {"<0000> x\n", ""}},
+      {"a symbol made by a repeat code", "#ifdef \\a{1000000} x\ny\n#endif\n", {"x"},
+       {"<0000> y\n", ""}},
+      {"#else after a skipped section is active", "#ifdef x\na\n#else\nb\n#endif\n", {},
+       {"<0000> b\n", ""}},
+      {"#else after an active section is skipped", "#ifndef x\na\n#else\nb\n#endif\nc\n", {},
+       {"<0000> a\n<0001> c\n", ""}},
+      {"#elsewhere ends an if-skip", "#ifdef x\na\n#elsewhere\nb\n#endif\n", {},
+       {"<0000> b\n", ""}},
+      {"#endifx ends an else-skip", "#ifndef\n#else\na\n#endifx\nb\n", {}, {"<0000> b\n", ""}},
+      {"directives inside an if-skip are discarded", "#ifdef\n#ifndef\na\n#endif\nb\n", {},
+       {"<0000> b\n", ""}},
+      {"directives inside an else-skip are discarded", "#ifndef\n#else\n#ifndef\nx\n#endif\ny\n",
+       {}, {"<0000> y\n", ""}},
+      {"a directive replaces the state", "#ifdef\n#else\n#ifndef\n#else\nz\n#endif\n", {},
+       {"", ""}},
+      {"skipped lines leave numbering and count alone", "\\f\n#ifdef\nx\n\\f\n#endif\nb\nc\n", {},
+       {"<0000> \\f\n<> b\n<0001> c\n", ""}},
+      {"directive lines leave numbering and count alone", "\\f\n#ifndef\nb\n#endif\nc\n", {},
+       {"<0000> \\f\n<> b\n<0001> c\n", ""}},
+  });
+}
+
+TEST(Convert, DirectiveFailures) {
+  check({
+      {"#else outside a section", "a\n#else\nb\n", {}, {"<0000> a\n", "unexpected #else"}},
+      {"#endif outside a section", "#endif\n", {}, {"", "unexpected #endif"}},
+      {"sections do not nest", "#ifdef a\n#ifdef b\n#endif\n#endif\n", {"a", "b"},
+       {"", "unexpected #endif"}},
+      {"#else in an active #else section", "#ifdef\n#else\n#else\n", {}, {"", "unexpected #else"}},
+      {"second #else during the else-skip", "#ifndef\na\n#else\nb\n#else\n", {},
+       {"<0000> a\n", "unexpected #else"}},
+      {"end in an active #ifdef section", "#ifndef\na\n", {},
+       {"<0000> a\n", "expected #else or #endif"}},
+      {"end during the if-skip", "#ifdef\na\n", {}, {"", "expected #else or #endif"}},
+      {"end in an active #else section", "#ifdef\n#else\na\nb\n", {},
+       {"<0000> a\n<0001> b\n", "expected #endif"}},
+      {"end during the else-skip", "#ifndef\n#else\na\n", {}, {"", "expected #endif"}},
+      {"lexer failures pass through", "a\n\\i1{", {}, {"<0000> a\n", "lexing: empty token"}},
+  });
+}
+
+TEST(Convert, EntryNumbersGrowPastFourDigits) {
+  std::string input;
+  for (int i = 0; i <= 10000; ++i) input += "x\n";
+  Result r = run_convert(input, {});
+  ASSERT_EQ(r.failure, "");
+  EXPECT_TRUE(r.out.starts_with("<0000> x\n<0001> x\n"));
+  EXPECT_NE(r.out.find("<9999> x\n<10000> x\n"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with("<10000> x\n"));
+}
+
+TEST(Convert, WarningsDoNotStopTheConversion) {
+  std::ostringstream out, err;
+  Razez::set_streams(&out, &err);
+  Result r = run_convert("\\X1{a}\nb\n", {});
+  Razez::set_streams(nullptr, nullptr);
+  EXPECT_EQ(r, (Result{"<0000> \\i:1{a}\n<0001> b\n", ""}));
+  EXPECT_EQ(err.str(), "  Warning: unsupported code \\X{} - replacing with \\i{}.\n");
+}
+
+TEST(Convert, LongRepeatsAreWrittenWhole) {
+  Result r = run_convert("\\a{300000}\n", {});
+  ASSERT_EQ(r.failure, "");
+  std::string expected = "<0000> ";
+  for (int i = 0; i < 300000; ++i) expected += "\\a";
+  expected += "\n";
+  EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes differs";
+}
+
+TEST(Convert, MatchDirective) {
+  const struct {
+    std::string text;
+    std::optional<Directive> expected;
+  } cases[] = {
+      {"#ifdef", Directive::kIfdef},     {"#ifndef", Directive::kIfndef},
+      {"#else", Directive::kElse},       {"#endif", Directive::kEndif},
+      {"#ifdef x", Directive::kIfdef},   {"#ifndef|x", Directive::kIfndef},
+      {"#else9", Directive::kElse},      {"#endif_", Directive::kEndif},
+      {"#else\xD7", Directive::kElse},   {"#else\xF7", Directive::kElse},
+      {"#elsez", std::nullopt},          {"#else\xC0", std::nullopt},
+      {"#else\xFF", std::nullopt},       {"#else\xD8", std::nullopt},
+      {"#Else", std::nullopt},           {"#", std::nullopt},
+      {"", std::nullopt},                {"ifdef", std::nullopt},
+      {" #ifdef", std::nullopt},         {"#ifde", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(match_directive(c.text), c.expected) << c.text;
+}
+
+TEST(Convert, Lowercase) {
+  EXPECT_EQ(lowercase("AZaz09_"), "azaz09_");
+  EXPECT_EQ(lowercase("\xC0\xD6\xD7\xD8\xDE\xDF"), "\xE0\xF6\xD7\xF8\xFE\xDF");
+  EXPECT_EQ(lowercase("\x82\x41"), "\x82\x61");  // byte by byte, pairs included
+}
+
+}  // namespace
+}  // namespace Convert

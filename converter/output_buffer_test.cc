@@ -1,0 +1,79 @@
+#include "converter/output_buffer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cmdline/errors.h"
+
+namespace Convert {
+namespace {
+
+TEST(OutputBuffer, HoldsBytesUntilFullOrFlushed) {
+  std::string sink;
+  OutputBuffer out(&sink, 4);
+  out.write("ab");
+  EXPECT_EQ(sink, "");
+  out.write("cdefghij");  // fills twice; the rest waits
+  EXPECT_EQ(sink, "abcdefgh");
+  out.flush();
+  EXPECT_EQ(sink, "abcdefghij");
+  out.flush();
+  EXPECT_EQ(sink, "abcdefghij");
+}
+
+TEST(OutputBuffer, WritesThroughAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    OutputBuffer out(fds[1], 3);
+    out.write("hello, ");
+    out.write("world");
+    out.flush();
+  }
+  close(fds[1]);
+  char buf[64];
+  ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "hello, world");
+}
+
+// Each way the output can be lost is an error with the system's text, and
+// the lost bytes are not reported a second time by a later flush.
+TEST(OutputBuffer, WriteFailuresAreSystemErrors) {
+  const struct {
+    const char* name;
+    int (*open_fd)();
+    const char* text;
+  } cases[] = {
+      {"full device", [] { return open("/dev/full", O_WRONLY); }, "No space left on device"},
+      {"closed descriptor", [] { return 1000; }, "Bad file descriptor"},
+      {"read-only descriptor", [] { return open("/dev/null", O_RDONLY); }, "Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    int fd = c.open_fd();
+    OutputBuffer out(fd, 8);
+    out.write("1234");
+    try {
+      out.flush();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Razez::SysError& e) {
+      EXPECT_EQ(e.printed_form(), std::string("Sys_error(\"") + c.text + "\")") << c.name;
+    }
+    EXPECT_NO_THROW(out.flush()) << c.name;
+    if (fd != 1000) close(fd);
+  }
+}
+
+TEST(OutputBuffer, FullBufferFailsOnTheWriteThatOverflows) {
+  int fd = open("/dev/full", O_WRONLY);
+  OutputBuffer out(fd, 4);
+  out.write("1234");
+  EXPECT_THROW(out.write("5"), Razez::SysError);
+  close(fd);
+}
+
+}  // namespace
+}  // namespace Convert
