@@ -1,0 +1,281 @@
+// lexbridge from the outside: the built program run with an argument list,
+// an environment and standard input, compared byte for byte on standard
+// output, standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+using testing_support::run_program;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+
+const std::string kVersionLines =
+    "  Lexbridge 1.45: converts Morvel-format resource files to the Tessary format\n"
+    "  Copyright (C) 2006 the Tessary authors\n";
+
+const std::string kHelp = kVersionLines +
+                          "  \n"
+                          "  Usage: lexbridge <options>\n"
+                          "                        \n"
+                          "         --help        display this usage information\n"
+                          "         --version     display Lexbridge version information\n"
+                          "                        \n"
+                          "  -g     --glosses     don't strip gloss codes\n"
+                          "  -d SYM --define=SYM  define SYM for #ifdef tests\n";
+
+std::string fatal(const std::string& text) {
+  return "Fatal error: exception Razez.Error(\"" + text + "\")\n";
+}
+std::string usage_error(const std::string& message) {
+  return fatal("Error: " + message + ".\nFor basic usage information run `lexbridge --help'");
+}
+std::string sys_error(const std::string& text) {
+  return "Fatal error: exception Sys_error(\"" + text + "\")\n";
+}
+
+// An input that fails if it is read at all.
+const std::string kMustNotBeRead = "read\n#else\n";
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+  std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
+};
+
+RunResult lexbridge(const Case& c) {
+  RunOptions options;
+  options.args = c.args;
+  options.env = c.env;
+  options.stdin_data = c.input;
+  return run_program(LEXBRIDGE_PATH, options);
+}
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    RunResult r = lexbridge(c);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.exit_status, c.status) << c.name;
+  }
+}
+
+TEST(Lexbridge, Conversion) {
+  check({
+      {"empty input", {}, "", "", "", 0},
+      {"two lines", {}, "A\nB\n", "<0000> A\n<0001> B\n", "", 0},
+      {"continuation lines", {}, "\\f{$s,$s,$s}\nb\n\\f\nc\nd\n",
+       "<0000> \\f{$s,$s,$s}\n<> b\n<> \\f\n<> c\n<0001> d\n", "", 0},
+      {"empty text", {}, "a\n\\0\n", "<0000> a\n<0001> \n", "", 0},
+      {"blank and comment lines", {}, "\n  // x\n{- y -}\r\n  a  b  \r\n", "<0000> a  b\n", "", 0},
+      {"text codes", {}, "\\e{x}\\w {1}\\N<\\i 02 {y}\\s 3{n}\\a{2}\\r\\b\n",
+       "<0000> \\em{x}\\wait{1}\\r\\<\\i:02{y}\\s{n}\\a\\a\\u\\b\n", "", 0},
+      {"Shift JIS pairs keep backslash and brace trails", {}, "\x95\\\\N\x82}\n",
+       "<0000> \x95\\\\r\x82}\n", "", 0},
+      {"glosses stripped", {}, "\\g{word} = {meaning}\n", "<0000> word\n", "", 0},
+      {"glosses kept with -g", {"-g"}, "\\g{word} = {meaning}\n",
+       "<0000> \\g{word}={Word: meaning}\n", "", 0},
+      {"glosses kept with --glosses", {"--glosses"}, "\\g{w} -> {m}\n", "<0000> \\g{w}->{W: m}\n",
+       "", 0},
+      {"no final line end", {}, "a\nb  ", "<0000> a\n<0001> b  \n", "", 0},
+  });
+}
+
+TEST(Lexbridge, ConditionalSections) {
+  const std::string input = "a\n#ifdef FOO\nfoo\n#else\nnot foo\n#endif\n#ifndef bar|foo\nneither\n#endif\nz\n";
+  check({
+      {"nothing defined", {}, input, "<0000> a\n<0001> not foo\n<0002> neither\n<0003> z\n", "", 0},
+      {"-d FOO", {"-d", "FOO"}, input, "<0000> a\n<0001> foo\n<0002> z\n", "", 0},
+      {"-dfoo", {"-dfoo"}, input, "<0000> a\n<0001> foo\n<0002> z\n", "", 0},
+      {"--define=Foo", {"--define=Foo"}, input, "<0000> a\n<0001> foo\n<0002> z\n", "", 0},
+      {"-d BAR only", {"-d", "BAR"}, input, "<0000> a\n<0001> not foo\n<0002> z\n", "", 0},
+      {"two symbols", {"-d", "x", "--define=bar", "-dFoO"}, input,
+       "<0000> a\n<0001> foo\n<0002> z\n", "", 0},
+      {"#IFDEF is text", {"-d", "foo"}, "#IFDEF foo\n", "<0000> #IFDEF foo\n", "", 0},
+      {"symbol with a space never matches", {"-d", "a b"}, "#ifdef a b\nx\n#endif\n", "", "", 0},
+      {"unexpected #else", {}, "a\n#else\nb\n", "<0000> a\n", fatal("Error: unexpected #else."), 2},
+      {"unexpected #endif", {}, "#endif\n", "", fatal("Error: unexpected #endif."), 2},
+      {"sections do not nest", {"-d", "a", "-d", "b"}, "#ifdef a\n#ifdef b\n#endif\n#endif\n", "",
+       fatal("Error: unexpected #endif."), 2},
+      {"second #else", {}, "#ifndef x\na\n#else\nb\n#else\n", "<0000> a\n",
+       fatal("Error: unexpected #else."), 2},
+      {"end in an active #ifdef section", {}, "#ifndef x\na\n", "<0000> a\n",
+       fatal("Error: expected #else or #endif."), 2},
+      {"end in a skipped section", {}, "#ifdef x\na\n", "", fatal("Error: expected #else or #endif."),
+       2},
+      {"end in an active #else section", {}, "q\n#ifdef x\n#else\na\nb\n", "<0000> q\n<0001> a\n<0002> b\n",
+       fatal("Error: expected #endif."), 2},
+      {"end in a skipped #else section", {}, "#ifndef x\n#else\na\n", "",
+       fatal("Error: expected #endif."), 2},
+      {"#elsewhere ends a skip", {}, "#ifdef x\na\n#elsewhere\nb\n#endif\n", "<0000> b\n", "", 0},
+  });
+}
+
+TEST(Lexbridge, CommandLine) {
+  check({
+      {"--help", {"--help"}, kMustNotBeRead, kHelp, "", 0},
+      {"--help after other options", {"-g", "-d", "x", "--help"}, kMustNotBeRead, kHelp, "", 0},
+      {"--version", {"--version"}, kMustNotBeRead, kVersionLines, "", 0},
+      {"--version stops the parse", {"--version", "extra"}, kMustNotBeRead, kVersionLines, "", 0},
+      {"an argument before --version", {"extra", "--version"}, kMustNotBeRead, "",
+       fatal("Error: unexpected argument `extra'."), 2},
+      {"unexpected argument", {"extra"}, kMustNotBeRead, "",
+       fatal("Error: unexpected argument `extra'."), 2},
+      {"lone dash", {"-"}, kMustNotBeRead, "", fatal("Error: unexpected argument `-'."), 2},
+      {"argument after --", {"--", "-x"}, kMustNotBeRead, "",
+       fatal("Error: unexpected argument `-x'."), 2},
+      {"--help after -- is an argument", {"--", "--help"}, kMustNotBeRead, "",
+       fatal("Error: unexpected argument `--help'."), 2},
+      {"-- alone", {"--"}, "a\n", "<0000> a\n", "", 0},
+      {"empty argument is ignored", {""}, "a\n", "<0000> a\n", "", 0},
+      {"empty arguments after --", {"--", "", ""}, "a\n", "<0000> a\n", "", 0},
+      {"-d with an empty value", {"-d", ""}, "#ifdef x\n#endif\na\n", "<0000> a\n", "", 0},
+      {"--define with a separate value", {"--define", "FOO"}, kMustNotBeRead, "",
+       usage_error("option --define must have an argument"), 2},
+      {"-d at the end", {"-d"}, kMustNotBeRead, "", usage_error("option -d must have an argument"),
+       2},
+      {"-d before an option", {"-d", "-g"}, kMustNotBeRead, "",
+       usage_error("option -d must have an argument"), 2},
+      {"unknown short option", {"-x"}, kMustNotBeRead, "", usage_error("unknown option -x"), 2},
+      {"unknown long option", {"--frobnicate"}, kMustNotBeRead, "",
+       usage_error("unknown option --frobnicate"), 2},
+      {"flag with a value", {"--glosses=yes"}, kMustNotBeRead, "",
+       usage_error("option --glosses does not accept argument"), 2},
+      {"--help with a value", {"--help=x"}, kMustNotBeRead, "",
+       usage_error("option --help does not accept argument"), 2},
+      {"concatenated flag and value option", {"-gd"}, kMustNotBeRead, "",
+       usage_error("only non-argument short-options can be concatenated (error with option d in -gd)"),
+       2},
+      {"-dg defines g", {"-dg"}, "#ifdef G\nx\n#endif\n", "<0000> x\n", "", 0},
+      {"dash and space", {"- x"}, kMustNotBeRead, "",
+       usage_error("unable to parse options (try adding `--' before filenames)"), 2},
+  });
+}
+
+TEST(Lexbridge, ErrorTextIsCutAfter255Bytes) {
+  std::string arg(300, 'x');
+  std::string form = "Razez.Error(\"Error: unexpected argument `" + arg + "'.\")";
+  check({{"long argument", {arg}, "", "", "Fatal error: exception " + form.substr(0, 255) + "\n", 2}});
+}
+
+TEST(Lexbridge, LexerWarningsAndFailures) {
+  check({
+      {"warning, then the conversion goes on", {}, "\\x1{a}\nb\n", "<0000> \\i:1{a}\n<0001> b\n",
+       "  Warning: unsupported code \\x{} - replacing with \\i{}.\n", 0},
+      {"one warning per code", {}, "\\I1{a}\\X2{b}\n", "<0000> \\i:1{a}\\i:2{b}\n",
+       "  Warning: unsupported code \\I{} - replacing with \\i{}.\n"
+       "  Warning: unsupported code \\X{} - replacing with \\i{}.\n",
+       0},
+      {"warning wrapped to COLUMNS", {}, "\\x1{a}\n", "<0000> \\i:1{a}\n",
+       "  Warning: unsupported code\n  \\x{} - replacing with \\i{}.\n", 0, {{"COLUMNS", "30"}}},
+      {"unterminated argument", {}, "a\n\\i 1{abc", "<0000> a\n",
+       fatal("Error: lexing: empty token."), 2},
+      {"gloss without link", {}, "a\n\\g{w}=>{x}\n", "<0000> a\n",
+       fatal("Error: lexing: empty token."), 2},
+      {"unterminated comment", {}, "a\n{- never closed\n", "<0000> a\n",
+       fatal("Error: lexing: empty token."), 2},
+  });
+}
+
+TEST(Lexbridge, HelpFollowsColumns) {
+  RunOptions options;
+  options.args = {"--help"};
+  options.env = {{"COLUMNS", "40"}};
+  RunResult r = run_program(LEXBRIDGE_PATH, options);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.out.find("\n         --help        display this\n"
+                       "                       usage\n"
+                       "                       information\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(Lexbridge, EntryTenThousand) {
+  std::string input;
+  for (int i = 0; i <= 10000; ++i) input += "x\n";
+  RunOptions options;
+  options.stdin_data = input;
+  RunResult r = run_program(LEXBRIDGE_PATH, options);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(r.out.ends_with("<9999> x\n<10000> x\n")) << r.out.substr(r.out.size() - 40);
+}
+
+// Output larger than the output buffer, then a failure: every line written
+// before the failure reaches standard output, in order.
+TEST(Lexbridge, LargeOutputThenFailure) {
+  std::string input, expected;
+  for (int i = 0; i < 200000; ++i) {
+    input += "line of text\n";
+    expected += "<" + std::string(i < 10 ? "000" : i < 100 ? "00" : i < 1000 ? "0" : "") +
+                std::to_string(i) + "> line of text\n";
+  }
+  input += "#endif\n";
+  RunOptions options;
+  options.stdin_data = input;
+  RunResult r = run_program(LEXBRIDGE_PATH, options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(r.out == expected) << "standard output differs (" << r.out.size() << " bytes)";
+  EXPECT_EQ(r.err, fatal("Error: unexpected #endif."));
+}
+
+// Standard output or input that fails is an error like any other: the
+// report on standard error and status 2, never a silent success.
+TEST(Lexbridge, StreamFailures) {
+  const struct {
+    const char* name;
+    RunOptions options;
+    std::string err;
+  } cases[] = {
+      {"full disk", {.args = {}, .stdin_data = "a\n", .stdout_path = "/dev/full"},
+       sys_error("No space left on device")},
+      {"full disk, empty input", {.args = {}, .stdin_data = "", .stdout_path = "/dev/full"}, ""},
+      {"closed standard output", {.args = {}, .stdin_data = "a\n", .close_stdout = true},
+       sys_error("Bad file descriptor")},
+      {"broken pipe with SIGPIPE ignored",
+       {.args = {}, .stdin_data = "a\n", .ignore_sigpipe = true, .stdout_reader_closes = true},
+       sys_error("Broken pipe")},
+      {"standard input is a directory", {.args = {}, .stdin_path = "/"},
+       sys_error("Is a directory")},
+      {"closed standard input", {.args = {}, .close_stdin = true}, sys_error("Bad file descriptor")},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_program(LEXBRIDGE_PATH, c.options);
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.exit_status, c.err.empty() ? 0 : 2) << c.name;
+  }
+}
+
+// The screens are written by the library's own streams; a lost screen is a
+// system error too (its text is whatever the stream reports).
+TEST(Lexbridge, ScreensToAFullDisk) {
+  for (const char* option : {"--version", "--help"}) {
+    RunOptions options;
+    options.args = {option};
+    options.stdout_path = "/dev/full";
+    RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_TRUE(r.err.starts_with("Fatal error: exception Sys_error(\"")) << option << ": " << r.err;
+    EXPECT_EQ(r.exit_status, 2) << option;
+  }
+}
+
+// With SIGPIPE at its default, a closed reader ends the run by the signal,
+// as for any filter; the run is never reported as a success.
+TEST(Lexbridge, BrokenPipeKillsByDefault) {
+  RunOptions options;
+  options.stdin_data = "a\n";
+  options.stdout_reader_closes = true;
+  RunResult r = run_program(LEXBRIDGE_PATH, options);
+  EXPECT_EQ(r.signal, 13);
+}
+
+}  // namespace
