@@ -27,16 +27,24 @@ void write_version_block(const app_info& app) {
   }
 }
 
-// Flushes every stream and raises SysError when standard output failed.
+// Flushes every stream and raises SysError with the system's reason when
+// standard output (or the display stream) failed.
 void check_output() {
-  errno = 0;
-  destination().flush();
-  standard_output().flush();
   std::cerr.flush();
-  const bool c_failed = std::fflush(stdout) != 0;
-  if (destination().fail() || standard_output().fail() || c_failed) {
-    throw SysError::from_errno(errno != 0 ? errno : EIO);
+  for (std::ostream* stream : {&destination(), &standard_output()}) {
+    if (stream->fail()) continue;
+    errno = 0;
+    stream->flush();
   }
+  const int flush_errno = errno;
+  const bool c_failed = std::fflush(stdout) != 0;
+  const int c_errno = errno;
+  for (std::ostream* stream : {&destination(), &standard_output()}) {
+    if (!stream->fail()) continue;
+    const int recorded = write_error(*stream);
+    throw SysError::from_errno(recorded != 0 ? recorded : flush_errno != 0 ? flush_errno : EIO);
+  }
+  if (c_failed) throw SysError::from_errno(c_errno != 0 ? c_errno : EIO);
 }
 
 [[noreturn]] void finish_screen() {

@@ -1,6 +1,7 @@
 #include "cmdline/printer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -20,6 +21,9 @@ struct Display {
   std::int64_t max_indent = kStartMaxIndent;
   layout::Cursor cursor;
   layout::Queue queue;
+  // The first stream that failed while the display wrote to it, and why.
+  const std::ostream* failed_stream = nullptr;
+  int failed_errno = 0;
 };
 
 // Built on first use, so that modules initialised before this one may print.
@@ -28,11 +32,20 @@ Display& display() {
   return instance;
 }
 
-// Places everything held back; the caller has closed the paragraphs.
-void lay_out_queue() {
+// Places everything held back and flushes the destination; the caller has
+// closed the paragraphs. Remembers the system's reason when the destination
+// fails, since by the time anyone asks, errno may say something else.
+void lay_out_and_flush() {
   Display& d = display();
+  const bool was_failed = d.dest->fail();
+  errno = 0;
   layout::lay_out(d.queue, d.width, d.max_indent, d.cursor, *d.dest);
   d.queue.clear();
+  d.dest->flush();
+  if (!was_failed && d.dest->fail() && d.failed_stream == nullptr) {
+    d.failed_stream = d.dest;
+    d.failed_errno = errno != 0 ? errno : EIO;
+  }
 }
 
 }  // namespace
@@ -115,18 +128,20 @@ void move_to_next_stop() { display().queue.simple(layout::OpKind::kMoveToStop); 
 void start_row() { display().queue.simple(layout::OpKind::kStartRow); }
 
 void flush_display() {
-  Display& d = display();
-  d.queue.close_all();
-  lay_out_queue();
-  d.dest->flush();
+  display().queue.close_all();
+  lay_out_and_flush();
 }
 
 void end_line_and_flush() {
   Display& d = display();
   d.queue.close_all();
   d.queue.simple(layout::OpKind::kLineEnd);
-  lay_out_queue();
-  d.dest->flush();
+  lay_out_and_flush();
+}
+
+int write_error(const std::ostream& stream) {
+  const Display& d = display();
+  return d.failed_stream == &stream ? d.failed_errno : 0;
 }
 
 void prettily_blk_ln(std::int64_t indent, std::string_view text) {
@@ -164,6 +179,8 @@ void set_streams(std::ostream* out, std::ostream* err) {
   d.dest = d.out;
   d.queue.clear();
   d.cursor = layout::Cursor{};
+  d.failed_stream = nullptr;
+  d.failed_errno = 0;
 }
 
 void reset_display() {

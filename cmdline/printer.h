@@ -132,6 +132,10 @@ void cliWarning(std::string_view text);
 /// cliWarning of "Warning: <message>.".
 void sysWarning(std::string_view message);
 
+/// The errno value of the first failed write of the display stream to
+/// `stream`, or 0 when none failed (EIO when the system gave no reason).
+int write_error(const std::ostream& stream);
+
 /// Points the display stream at standard output.
 void use_stdout();
 /// Points the display stream at standard error.
