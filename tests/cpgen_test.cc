@@ -1,0 +1,249 @@
+// cpgen from the outside: the files it writes, where it writes them, and
+// how it reports what goes wrong.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codepages/testing/sha256.h"
+#include "codepages/testing/value_reader.h"
+#include "tests/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using codepages::testing::read_value;
+using codepages::testing::sha256_hex;
+using testing_support::make_temp_dir;
+using testing_support::read_file;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+
+constexpr const char* kFiles[] = {"cp932.dat", "cp936.dat", "cp949.dat"};
+constexpr const char* kSha932 = "4cad9c544f1cb562fbbc481141e3711638a55a4bc03ee78cfbfde73e553b9cfc";
+constexpr const char* kSha936 = "9f0d317ec9fbb92c4dc215a1a2a83d01923910319a5b74c07911eec30583399e";
+
+std::string fatal(const std::string& form) { return "Fatal error: exception " + form + "\n"; }
+
+class CpgenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir(); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  RunResult run(std::vector<std::string> args, std::string cwd = "") {
+    RunOptions options;
+    options.args = std::move(args);
+    options.cwd = std::move(cwd);
+    return testing_support::run_program(CPGEN_PATH, options);
+  }
+
+  // Runs cpgen through the shell, after `setup` (such as "umask 027").
+  RunResult run_after(const std::string& setup, const std::string& directory) {
+    RunOptions options;
+    options.args = {"-c", setup + "; exec \"$0\" \"$1\"", CPGEN_PATH, directory};
+    return testing_support::run_program("/bin/sh", options);
+  }
+
+  std::vector<std::string> entries_in(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(directory)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The three files in `directory` are complete and exactly as pinned.
+  void expect_tables_in(const std::string& directory, const std::string& prefix = "") {
+    const std::string f932 = read_file(directory + "/" + prefix + "cp932.dat");
+    const std::string f936 = read_file(directory + "/" + prefix + "cp936.dat");
+    const std::string f949 = read_file(directory + "/" + prefix + "cp949.dat");
+    EXPECT_EQ(f932.size(), 215536u);
+    EXPECT_EQ(f936.size(), 153088u);
+    EXPECT_EQ(f949.size(), 229823u);
+    EXPECT_EQ(sha256_hex(f932), kSha932);
+    EXPECT_EQ(sha256_hex(f936), kSha936);
+  }
+
+  std::string dir_;
+};
+
+TEST_F(CpgenTest, WritesTheThreeFilesIntoAFreshDirectory) {
+  const RunResult r = run({dir_});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat", "cp949.dat"}));
+  expect_tables_in(dir_);
+
+  struct Figures {
+    const char* file;
+    std::uint32_t objects, words;
+    std::uint64_t back_references;
+  };
+  const Figures figures[] = {{"cp932.dat", 22691, 106699, 23},
+                             {"cp936.dat", 15005, 75478, 0},
+                             {"cp949.dat", 18074, 94830, 0}};
+  for (const Figures& f : figures) {
+    SCOPED_TRACE(f.file);
+    const auto decoded = read_value(read_file(dir_ + "/" + f.file));
+    EXPECT_EQ(decoded.header.objects, f.objects);
+    EXPECT_EQ(decoded.header.size_32, f.words);
+    EXPECT_EQ(decoded.header.size_64, f.words);
+    EXPECT_EQ(decoded.back_references, f.back_references);
+  }
+}
+
+TEST_F(CpgenTest, FileModeIs0666LessTheUmask) {
+  const std::pair<const char*, mode_t> cases[] = {{"umask 000", 0666}, {"umask 027", 0640}};
+  for (auto [setup, mode] : cases) {
+    SCOPED_TRACE(setup);
+    const std::string out = dir_ + "/" + std::to_string(mode);
+    fs::create_directory(out);
+    const RunResult r = run_after(setup, out);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    for (const char* file : kFiles) {
+      struct stat st{};
+      ASSERT_EQ(stat((out + "/" + file).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode) << file;
+    }
+  }
+}
+
+TEST_F(CpgenTest, AnEmptyArgumentWritesIntoTheWorkingDirectory) {
+  const RunResult r = run({""}, dir_);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  expect_tables_in(dir_);
+}
+
+TEST_F(CpgenTest, TrailingSlashBackslashOrColonGetsNoSeparator) {
+  struct Case {
+    std::string argument;
+    std::string where;   // directory the files land in
+    std::string prefix;  // and the prefix of their names there
+  };
+  const Case cases[] = {
+      {dir_ + "/", dir_, ""},
+      {dir_ + "/a\\", dir_, "a\\"},
+      {dir_ + "/c:", dir_, "c:"},
+      {dir_ + "//", dir_, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const RunResult r = run({c.argument});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    expect_tables_in(c.where, c.prefix);
+  }
+}
+
+TEST_F(CpgenTest, ExistingLongerFilesAreTruncated) {
+  for (const char* file : kFiles) {
+    std::ofstream(dir_ + "/" + file, std::ios::binary) << std::string(500000, 'x');
+  }
+  const RunResult r = run({dir_});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  expect_tables_in(dir_);
+}
+
+TEST_F(CpgenTest, TwoRunsGiveIdenticalFiles) {
+  const std::string a = dir_ + "/a";
+  const std::string b = dir_ + "/b";
+  fs::create_directory(a);
+  fs::create_directory(b);
+  ASSERT_EQ(run({a}).exit_status, 0);
+  ASSERT_EQ(run({b, "ignored", "-x"}).exit_status, 0) << "further arguments are ignored";
+  for (const char* file : kFiles) {
+    EXPECT_EQ(read_file(a + "/" + file), read_file(b + "/" + file)) << file;
+  }
+  EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(CpgenTest, AnArgumentStartingWithADashIsADirectory) {
+  fs::create_directory(dir_ + "/-o");
+  const RunResult r = run({"-o"}, dir_);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  expect_tables_in(dir_ + "/-o");
+}
+
+TEST_F(CpgenTest, NoArgumentIsAnIndexErrorAndCreatesNothing) {
+  const RunResult r = run({}, dir_);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, fatal("Invalid_argument(\"index out of bounds\")"));
+  EXPECT_TRUE(entries_in(dir_).empty());
+}
+
+TEST_F(CpgenTest, AMissingDirectoryIsASysErrorNamingThePath) {
+  const std::string missing = dir_ + "/missing";
+  const RunResult r = run({missing});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, fatal("Sys_error(\"" + missing + "/cp932.dat: No such file or directory\")"));
+  EXPECT_TRUE(entries_in(dir_).empty());
+}
+
+TEST_F(CpgenTest, APlainFileAsTheDirectoryIsASysError) {
+  const std::string plain = dir_ + "/plain";
+  std::ofstream(plain) << "not a directory";
+  const RunResult r = run({plain});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, fatal("Sys_error(\"" + plain + "/cp932.dat: Not a directory\")"));
+  EXPECT_EQ(read_file(plain), "not a directory");
+}
+
+TEST_F(CpgenTest, AFailingLaterFileLeavesTheEarlierOnesComplete) {
+  fs::create_directory(dir_ + "/cp936.dat");
+  const RunResult r = run({dir_});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, fatal("Sys_error(\"" + dir_ + "/cp936.dat: Is a directory\")"));
+  EXPECT_EQ(sha256_hex(read_file(dir_ + "/cp932.dat")), kSha932);
+  EXPECT_FALSE(fs::exists(dir_ + "/cp949.dat"));
+}
+
+TEST_F(CpgenTest, AWriteFailureIsASysErrorWithTheSystemTextAlone) {
+  fs::create_symlink("/dev/full", dir_ + "/cp932.dat");
+  const RunResult r = run({dir_});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, fatal("Sys_error(\"No space left on device\")"));
+  EXPECT_FALSE(fs::exists(dir_ + "/cp936.dat"));
+  EXPECT_FALSE(fs::exists(dir_ + "/cp949.dat"));
+}
+
+TEST_F(CpgenTest, ALongPrintedFormIsCutAfter255Characters) {
+  const std::string missing = dir_ + "/" + std::string(240, 'm');
+  const RunResult r = run({missing});
+  EXPECT_EQ(r.exit_status, 2);
+  const std::string form = "Sys_error(\"" + missing + "/cp932.dat: No such file or directory\")";
+  ASSERT_GT(form.size(), 255u);
+  EXPECT_EQ(r.err, "Fatal error: exception " + form.substr(0, 255) + "\n");
+}
+
+TEST_F(CpgenTest, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits and the sanitizer's shadow memory do not mix";
+#else
+  // Address space limits from too small (the loader fails) to enough; every
+  // run in between must end with the report, never with a crash.
+  bool reported = false;
+  for (int kib = 4000; kib <= 200000; kib += 2000) {
+    SCOPED_TRACE(kib);
+    const RunResult r = run_after("ulimit -v " + std::to_string(kib), dir_);
+    if (r.exit_status == 127) continue;  // Could not even start.
+    ASSERT_EQ(r.signal, 0) << r.err;
+    if (r.exit_status == 0) break;
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, fatal("Out_of_memory"));
+    EXPECT_EQ(r.out, "");
+    reported = true;
+  }
+  EXPECT_TRUE(reported) << "no limit between start-up and success was found";
+  expect_tables_in(dir_);
+#endif
+}
+
+}  // namespace
