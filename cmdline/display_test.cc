@@ -101,6 +101,31 @@ TEST_F(ScreenTest, HelpAtWidth40) {
                         }));
 }
 
+TEST_F(ScreenTest, HelpAtWideColumns) {
+  columns("0x12c");  // 300
+  app_.description += ", " + std::string(60, 'x');
+  table_.insert(table_.begin(), Text{"Options:"});
+  table_.push_back(Opt{{"-s", "secret", "", "", [] {}, {}}});
+  table_.push_back(Opt{{"-w", "wide", "", std::string(100, 'w') + " " + std::string(100, 'v'),
+                        [] {}, {}}});
+  write_help_screen(app_, table_);
+  EXPECT_EQ(take_out(),
+            lines({
+                "  " + app_.name + " 1.45: " + app_.description,
+                "  Copyright (C) 2006 the Tessary authors",
+                "  ",
+                "  Usage: lexbridge <options>",
+                sp(24),
+                "  Options:",
+                sp(9) + "--help" + sp(8) + "display this usage information",
+                sp(9) + "--version" + sp(5) + "display Lexbridge version information",
+                sp(24),
+                "  -g" + sp(5) + "--glosses" + sp(5) + "don't strip gloss codes",
+                "  -d SYM --define=SYM  define SYM for #ifdef tests",
+                "  -w     --wide" + sp(8) + std::string(100, 'w') + " " + std::string(100, 'v'),
+            }));
+}
+
 // At 30 columns M is 20, left of the description column 23: each description
 // starts on the next line at column 2.
 TEST_F(ScreenTest, DescriptionsRightOfMaxIndentMoveToTheNextLine) {

@@ -37,10 +37,10 @@ enum class OpKind {
 
 /// One queued operation.
 struct Op {
-  OpKind kind;
-  std::int64_t amount = 0;
-  std::size_t offset = 0;
-  OneLine one_line = OneLine::kIfShorter;
+  OpKind kind;                             ///< what the operation does
+  std::int64_t amount = 0;                 ///< indentation, space count or text length
+  std::size_t offset = 0;                  ///< where a kWord's text starts in the queue's text
+  OneLine one_line = OneLine::kIfShorter;  ///< a kOpen's one-line rule
 };
 
 /// Text held back for layout.

@@ -121,6 +121,7 @@ TEST_F(PrinterTest, PrintMsgLayout) {
   const std::vector<MessageCase> cases = {
       {nullptr, "", "  \n"},
       {nullptr, "hello world", "  hello world\n"},
+      {"80", a38 + " " + b39, "  " + a38 + "\n  " + b39 + "\n"},
       {nullptr, "tab\tand  two", "  tab and  two\n"},
       // 77 characters fit one line of 79; 78 wrap before the last word.
       {nullptr, a38 + " " + b38, "  " + a38 + " " + b38 + "\n"},
