@@ -268,6 +268,24 @@ TEST(Lexbridge, ScreensToAFullDisk) {
   }
 }
 
+// The shipped sample, converted both ways, against its checked outputs.
+TEST(Lexbridge, SampleFile) {
+  const struct {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {{{"-d", "demo"}, "sample-demo.out"}, {{"-g"}, "sample-glosses.out"}};
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.args = c.args;
+    options.stdin_path = EXAMPLES_DIR "/sample.mrv";
+    RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.out, testing_support::read_file(std::string(EXAMPLES_DIR "/") + c.expected))
+        << c.expected;
+    EXPECT_EQ(r.err, "") << c.expected;
+    EXPECT_EQ(r.exit_status, 0) << c.expected;
+  }
+}
+
 // With SIGPIPE at its default, a closed reader ends the run by the signal,
 // as for any filter; the run is never reported as a success.
 TEST(Lexbridge, BrokenPipeKillsByDefault) {
