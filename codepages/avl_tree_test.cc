@@ -21,8 +21,8 @@ std::string shape(const IntTree& t) {
 bool heights_consistent(const IntTree& t) {
   if (t.empty()) return true;
   const auto& n = *t.node();
-  return n.height == 1 + std::max(height(n.left), height(n.right)) &&
-         heights_consistent(n.left) && heights_consistent(n.right);
+  return n.height == 1 + std::max(height(n.left), height(n.right)) && heights_consistent(n.left) &&
+         heights_consistent(n.right);
 }
 
 std::vector<int> elements(const IntTree& t) {
@@ -113,8 +113,7 @@ TEST(AvlTree, ConcatKeepsOrderAndReturnsTheOtherSideWhenOneIsEmpty) {
   EXPECT_TRUE(heights_consistent(concat(a, b)));
   EXPECT_EQ(concat(a, IntTree()).node(), a.node());
   EXPECT_EQ(concat(IntTree(), b).node(), b.node());
-  EXPECT_EQ(elements(concat(chain(6), singleton_tree(7))),
-            (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(elements(concat(chain(6), singleton_tree(7))), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(AvlTree, FoldThreadsTheAccumulatorInOrder) {

@@ -29,8 +29,7 @@ std::string hex_bytes(const std::string& s) {
 
 template <typename V>
 std::size_t key_count(const IMap::Map<V>& m) {
-  return IMap::fold<V>([](IMap::Key, const V&, std::size_t n) { return n + 1; }, m,
-                       std::size_t{0});
+  return IMap::fold<V>([](IMap::Key, const V&, std::size_t n) { return n + 1; }, m, std::size_t{0});
 }
 
 template <typename V>
@@ -56,10 +55,10 @@ std::uint16_t slot(const CodeMatrix& m, int lead_base, int trail_base, int code)
 TEST(Cp932In, SingleToUnicode) {
   const auto& slots = Cp932_in::tables().single_to_unicode.slots();
   ASSERT_EQ(slots.size(), 256u);
-  const std::pair<int, std::uint16_t> cases[] = {
-      {0x00, 0x0000}, {0x41, 0x0041}, {0x5C, 0x005C}, {0x7E, 0x007E}, {0x7F, 0x007F},
-      {0xA1, 0xFF61}, {0xDF, 0xFF9F}, {0x80, 0xFFFF}, {0xA0, 0xFFFF}, {0xE0, 0xFFFF},
-      {0xFF, 0xFFFF}};
+  const std::pair<int, std::uint16_t> cases[] = {{0x00, 0x0000}, {0x41, 0x0041}, {0x5C, 0x005C},
+                                                 {0x7E, 0x007E}, {0x7F, 0x007F}, {0xA1, 0xFF61},
+                                                 {0xDF, 0xFF9F}, {0x80, 0xFFFF}, {0xA0, 0xFFFF},
+                                                 {0xE0, 0xFFFF}, {0xFF, 0xFFFF}};
   for (auto [byte, unicode] : cases) EXPECT_EQ(slots[byte], unicode) << std::hex << byte;
 }
 
@@ -177,9 +176,7 @@ TEST(Cp949In, MatrixAndMaps) {
   EXPECT_EQ(key_count(t.index_to_extra), 679u);
   // The two extra maps are inverses of each other.
   IMap::iter<int>(
-      [&](IMap::Key code, int index) {
-        EXPECT_EQ(IMap::find<int>(index, t.index_to_extra), code);
-      },
+      [&](IMap::Key code, int index) { EXPECT_EQ(IMap::find<int>(index, t.index_to_extra), code); },
       t.extra_to_index);
 }
 

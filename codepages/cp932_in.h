@@ -32,13 +32,14 @@ inline constexpr int kTrailBase = 0x40;
 
 /// The structures of code page 932.
 struct Tables {
-  CodeArray single_to_unicode{256};           ///< Unicode of each single byte.
-  IMap::Map<CodeString> unicode_to_single;    ///< Single-byte characters only.
-  CodeMatrix double_to_unicode{124, 189};     ///< Unicode of each double-byte code.
-  IMap::Map<CodeString> unicode_to_code;      ///< Every character.
+  CodeArray single_to_unicode{256};         ///< Unicode of each single byte.
+  IMap::Map<CodeString> unicode_to_single;  ///< Single-byte characters only.
+  CodeMatrix double_to_unicode{124, 189};   ///< Unicode of each double-byte code.
+  IMap::Map<CodeString> unicode_to_code;    ///< Every character.
 };
 
-/// Builds the structures from source tables in table order; InvalidArgument if a code falls outside.
+/// Builds the structures from source tables in table order; InvalidArgument if a code falls
+/// outside.
 Tables build(std::span<const SourceTables::SingleByteEntry> single,
              std::span<const SourceTables::SplitDoubleByteEntry> doubles);
 

@@ -25,7 +25,8 @@ struct Tables {
   IMap::Map<int> unicode_to_code;        ///< Integer code of each character.
 };
 
-/// Builds the structures from the source table in table order; InvalidArgument if a code falls outside.
+/// Builds the structures from the source table in table order; InvalidArgument if a code falls
+/// outside.
 Tables build(std::span<const SourceTables::UnicodeFirstEntry> entries);
 
 /// The structures built from the compiled-in table (built on first use).

@@ -28,7 +28,8 @@ struct Tables {
   IMap::Map<int> index_to_extra;          ///< Extra code of each index.
 };
 
-/// Builds the structures from the source tables in table order; InvalidArgument if a code falls outside.
+/// Builds the structures from the source tables in table order; InvalidArgument if a code falls
+/// outside.
 Tables build(std::span<const SourceTables::CodeFirstEntry> main,
              std::span<const SourceTables::ExtraEntry> extra);
 

@@ -197,8 +197,10 @@ template <typename V, typename Eq>
   // 5. Inside the root's range.
   if (le(k, hi)) {
     if (eq(v, w)) return m;
-    const Map<V> left = k == lo ? l : AvlTree::make_tree(l, detail::new_entry(lo, detail::pred(k), w), Map<V>());
-    const Map<V> right = k == hi ? r : AvlTree::make_tree(Map<V>(), detail::new_entry(detail::succ(k), hi, w), r);
+    const Map<V> left =
+        k == lo ? l : AvlTree::make_tree(l, detail::new_entry(lo, detail::pred(k), w), Map<V>());
+    const Map<V> right =
+        k == hi ? r : AvlTree::make_tree(Map<V>(), detail::new_entry(detail::succ(k), hi, w), r);
     return make(eq, left, detail::new_entry(k, k, v), right);
   }
   // 6. Extend the root's range upwards; the extended entry takes the new value.
@@ -321,8 +323,7 @@ template <typename V>
   }
   const Map<V> below =
       AvlTree::make_tree(node.left, detail::new_entry(e->lo, detail::pred(k), e->value), Map<V>());
-  return AvlTree::make_tree(below, detail::new_entry(detail::succ(k), e->hi, e->value),
-                            node.right);
+  return AvlTree::make_tree(below, detail::new_entry(detail::succ(k), e->hi, e->value), node.right);
 }
 
 /// m without keys lo..hi; throws InvalidArgument("IMap.remove_range") if lo > hi.
@@ -398,8 +399,8 @@ template <typename V, typename Eq, typename F>
 [[nodiscard]] auto mapi(const Eq& eq, F&& f, const Map<V>& m)
     -> Map<std::decay_t<std::invoke_result_t<F&, Key, const V&>>> {
   using W = std::decay_t<std::invoke_result_t<F&, Key, const V&>>;
-  return IMap::fold<V>([&](Key k, const V& v, Map<W> acc) { return add<W>(eq, k, f(k, v), acc); }, m,
-                 Map<W>());
+  return IMap::fold<V>([&](Key k, const V& v, Map<W> acc) { return add<W>(eq, k, f(k, v), acc); },
+                       m, Map<W>());
 }
 
 /// mapi with structural equality.

@@ -107,9 +107,16 @@ TEST(IMapKeys, CompareAsUnsignedNumbers) {
     Key a, b;
     int sign;
   };
-  const Case cases[] = {{0, 0, 0},  {0, 1, -1},         {1, 0, 1},   {-1, 0, 1},
-                        {0, -1, -1}, {-1, -1, 0},       {-2, -1, -1}, {5, -5, -1},
-                        {kLeastKey, kGreatestKey, -1}, {INT64_MAX, INT64_MIN, -1}};
+  const Case cases[] = {{0, 0, 0},
+                        {0, 1, -1},
+                        {1, 0, 1},
+                        {-1, 0, 1},
+                        {0, -1, -1},
+                        {-1, -1, 0},
+                        {-2, -1, -1},
+                        {5, -5, -1},
+                        {kLeastKey, kGreatestKey, -1},
+                        {INT64_MAX, INT64_MIN, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.a) + " vs " + std::to_string(c.b));
     const int s = compare_uint(c.a, c.b);
@@ -154,7 +161,9 @@ TEST(IMapAdd, TreeShapes) {
        {{7, 7}, {6, 6}, {5, 5}, {4, 4}, {3, 3}, {2, 2}, {1, 1}},
        "(((. 1 .) 2 (. 3 .)) 4 ((. 5 .) 6 (. 7 .)))",
        "1 2 1 3 1 2 1"},
-      {"1, 3, 2 makes a chain of height 3", {{1, 1}, {3, 3}, {2, 2}}, "((. 1 (. 2 .)) 3 .)",
+      {"1, 3, 2 makes a chain of height 3",
+       {{1, 1}, {3, 3}, {2, 2}},
+       "((. 1 (. 2 .)) 3 .)",
        "2 1 3"},
       {"replacing the root's value rejoins with make",
        {{1, 1}, {3, 3}, {2, 2}, {3, 30}},
@@ -177,7 +186,9 @@ TEST(IMapAdd, TreeShapes) {
        "(. 1..3 .)",
        "1"},
       {"3, 1, 2 mirrors into a chain", {{3, 3}, {1, 1}, {2, 2}}, "(. 1 ((. 2 .) 3 .))", "3 1 2"},
-      {"equal neighbours join", {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {6, 0}}, "(. 1..3 (. 5..6 .))",
+      {"equal neighbours join",
+       {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {6, 0}},
+       "(. 1..3 (. 5..6 .))",
        "2 1"},
       {"a gap filled with the same value joins everything",
        {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {6, 0}, {4, 0}},
@@ -383,8 +394,9 @@ TEST(IMapWalks, MapJoinsEqualResultsAndRunsInPostOrder) {
       m);
   EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 5, 7, 6, 4}));
   std::string out;
-  iter_range<int>([&](Key lo, Key hi, int v) { out += range_text(lo, hi) + "=" + std::to_string(v) + " "; },
-                  halves);
+  iter_range<int>(
+      [&](Key lo, Key hi, int v) { out += range_text(lo, hi) + "=" + std::to_string(v) + " "; },
+      halves);
   EXPECT_EQ(out, "1=0 2..3=1 4..5=2 6..7=3 ");
   EXPECT_EQ(check_invariants(halves), "");
   EXPECT_EQ(entries(m), "1=1 2=2 3=3 4=4 5=5 6=6 7=7");
@@ -401,8 +413,9 @@ TEST(IMapWalks, MapiAppliesPerKeyAndJoins) {
 TEST(IMapSets, DomainJoinsAdjacentEntries) {
   const IntMap m = build({{1, 0}, {2, 0}, {3, 1}, {4, 1}, {7, 2}});
   std::string out;
-  AvlTree::iter([&](const std::shared_ptr<const KeyRange>& r) { out += range_text(r->lo, r->hi) + " "; },
-                domain<int>(m));
+  AvlTree::iter(
+      [&](const std::shared_ptr<const KeyRange>& r) { out += range_text(r->lo, r->hi) + " "; },
+      domain<int>(m));
   EXPECT_EQ(out, "1..4 7 ");
   EXPECT_TRUE(domain<int>(IntMap()).empty());
 }
@@ -410,8 +423,9 @@ TEST(IMapSets, DomainJoinsAdjacentEntries) {
 TEST(IMapSets, MapToSetKeepsKeysWhoseValueSatisfies) {
   const IntMap m = build({{1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {8, 4}});
   std::string out;
-  AvlTree::iter([&](const std::shared_ptr<const KeyRange>& r) { out += range_text(r->lo, r->hi) + " "; },
-                map_to_set<int>([](int v) { return v >= 2; }, m));
+  AvlTree::iter(
+      [&](const std::shared_ptr<const KeyRange>& r) { out += range_text(r->lo, r->hi) + " "; },
+      map_to_set<int>([](int v) { return v >= 2; }, m));
   EXPECT_EQ(out, "3..5 8 ");
   EXPECT_TRUE(map_to_set<int>([](int v) { return v > 100; }, m).empty());
 }
@@ -462,7 +476,10 @@ TEST(IMapModel, RandomOperationsAgreeWithAStdMap) {
       IntMap next;
       Model expected = model;
       switch (op) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
           name = "add";
           next = add<int>(a, v, m);
           expected[static_cast<std::uint64_t>(a)] = v;
@@ -487,15 +504,17 @@ TEST(IMapModel, RandomOperationsAgreeWithAStdMap) {
           break;
         case 7:
           name = "from/after";
-          next = (rng() % 2 == 0 || a == kLeastKey) ? from<int>(a, m)
-                                                    : after<int>(detail::pred(a), m);
-          std::erase_if(expected, [&](const auto& kv) { return kv.first < static_cast<std::uint64_t>(a); });
+          next =
+              (rng() % 2 == 0 || a == kLeastKey) ? from<int>(a, m) : after<int>(detail::pred(a), m);
+          std::erase_if(expected,
+                        [&](const auto& kv) { return kv.first < static_cast<std::uint64_t>(a); });
           break;
         case 8:
           name = "until/before";
           next = (rng() % 2 == 0 || b == kGreatestKey) ? until<int>(b, m)
                                                        : before<int>(detail::succ(b), m);
-          std::erase_if(expected, [&](const auto& kv) { return kv.first > static_cast<std::uint64_t>(b); });
+          std::erase_if(expected,
+                        [&](const auto& kv) { return kv.first > static_cast<std::uint64_t>(b); });
           break;
         case 9:
           name = "map";

@@ -95,9 +95,15 @@ void expect_figures(const std::string& bytes, const testing::DecodedValue& d,
 
 class TableFiles : public ::testing::Test {
  protected:
-  static std::string cp932() { return Serialized::encode_value(to_value(record_of(Cp932_in::tables()))); }
-  static std::string cp936() { return Serialized::encode_value(to_value(record_of(Cp936_in::tables()))); }
-  static std::string cp949() { return Serialized::encode_value(to_value(record_of(Cp949_in::tables()))); }
+  static std::string cp932() {
+    return Serialized::encode_value(to_value(record_of(Cp932_in::tables())));
+  }
+  static std::string cp936() {
+    return Serialized::encode_value(to_value(record_of(Cp936_in::tables())));
+  }
+  static std::string cp949() {
+    return Serialized::encode_value(to_value(record_of(Cp949_in::tables())));
+  }
 };
 
 TEST_F(TableFiles, Cp932RecordAndSharing) {
@@ -158,8 +164,10 @@ TEST_F(TableFiles, Cp949Record) {
 }
 
 TEST_F(TableFiles, BytesArePinnedAndRepeatable) {
-  EXPECT_EQ(sha256_hex(cp932()), "4cad9c544f1cb562fbbc481141e3711638a55a4bc03ee78cfbfde73e553b9cfc");
-  EXPECT_EQ(sha256_hex(cp936()), "9f0d317ec9fbb92c4dc215a1a2a83d01923910319a5b74c07911eec30583399e");
+  EXPECT_EQ(sha256_hex(cp932()),
+            "4cad9c544f1cb562fbbc481141e3711638a55a4bc03ee78cfbfde73e553b9cfc");
+  EXPECT_EQ(sha256_hex(cp936()),
+            "9f0d317ec9fbb92c4dc215a1a2a83d01923910319a5b74c07911eec30583399e");
   EXPECT_EQ(cp949(), cp949());
 }
 
@@ -172,9 +180,9 @@ TEST(Sha256, KnownDigests) {
 
 TEST(OutputPath, SeparatorRule) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "cp932.dat"},          {"out", "out/cp932.dat"},       {"out/", "out/cp932.dat"},
-      {"out\\", "out\\cp932.dat"}, {"c:", "c:cp932.dat"},          {"/", "/cp932.dat"},
-      {"-x", "-x/cp932.dat"},     {"a/b//", "a/b//cp932.dat"},    {".", "./cp932.dat"},
+      {"", "cp932.dat"},           {"out", "out/cp932.dat"},    {"out/", "out/cp932.dat"},
+      {"out\\", "out\\cp932.dat"}, {"c:", "c:cp932.dat"},       {"/", "/cp932.dat"},
+      {"-x", "-x/cp932.dat"},      {"a/b//", "a/b//cp932.dat"}, {".", "./cp932.dat"},
   };
   for (auto [directory, path] : cases) {
     EXPECT_EQ(output_path(directory, "cp932.dat"), path) << "'" << directory << "'";

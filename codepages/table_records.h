@@ -19,15 +19,15 @@ namespace codepages {
 
 /// The code page 932 record, fields in file order.
 struct cp932_tables {
-  const CodeArray& single_to_unicode;                          ///< 256 slots.
-  const CodeMatrix& double_to_unicode;                         ///< 124 x 189.
-  const IMap::Map<Cp932_in::CodeString>& unicode_to_single;    ///< 191 keys.
-  const IMap::Map<Cp932_in::CodeString>& unicode_to_code;      ///< 7517 keys.
+  const CodeArray& single_to_unicode;                        ///< 256 slots.
+  const CodeMatrix& double_to_unicode;                       ///< 124 x 189.
+  const IMap::Map<Cp932_in::CodeString>& unicode_to_single;  ///< 191 keys.
+  const IMap::Map<Cp932_in::CodeString>& unicode_to_code;    ///< 7517 keys.
 };
 
 /// The code page 936 record, fields in file order.
 struct cp936_tables {
-  const CodeMatrix& double_to_unicode;  ///< 87 x 94.
+  const CodeMatrix& double_to_unicode;    ///< 87 x 94.
   const IMap::Map<int>& unicode_to_code;  ///< 7458 keys.
 };
 

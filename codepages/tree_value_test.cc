@@ -50,7 +50,8 @@ TEST(TreeValue, NodesAndEntriesAreBlocksWithTheirFieldsInOrder) {
 TEST(TreeValue, NodesEntriesAndStringsSharedBetweenMapsAreWrittenOnce) {
   IMap::Map<Str> before;
   for (int k = 1; k <= 7; ++k) {
-    before = IMap::add<Str>(k, std::make_shared<const std::string>(std::string(1, 'a' + k)), before);
+    before =
+        IMap::add<Str>(k, std::make_shared<const std::string>(std::string(1, 'a' + k)), before);
   }
   const IMap::Map<Str> after = IMap::add<Str>(8, std::make_shared<const std::string>("zz"), before);
 

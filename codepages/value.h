@@ -94,7 +94,7 @@ struct CustomPayload {
 
 /// A value of a kind that brings its own identifier and serializer.
 struct Custom {
-  std::string identifier;                  ///< Written with a terminating 0 byte.
+  std::string identifier;                    ///< Written with a terminating 0 byte.
   std::function<CustomPayload()> serialize;  ///< Empty: the kind cannot be written.
 };
 

@@ -1,9 +1,8 @@
 // cpgen from the outside: the files it writes, where it writes them, and
 // how it reports what goes wrong.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -107,7 +106,7 @@ TEST_F(CpgenTest, FileModeIs0666LessTheUmask) {
     const RunResult r = run_after(setup, out);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     for (const char* file : kFiles) {
-      struct stat st{};
+      struct stat st {};
       ASSERT_EQ(stat((out + "/" + file).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, mode) << file;
     }

@@ -40,11 +40,11 @@ class DecodedValue {
   /// Clears the blocks' fields so that cyclic graphs are freed too.
   ~DecodedValue();
 
-  Header header;                    ///< The header as read.
-  Serialized::Value root;           ///< The value.
-  std::uint64_t objects = 0;        ///< Objects numbered while reading.
-  std::uint64_t size_32 = 0;        ///< Recomputed 32-bit size.
-  std::uint64_t size_64 = 0;        ///< Recomputed 64-bit size.
+  Header header;                      ///< The header as read.
+  Serialized::Value root;             ///< The value.
+  std::uint64_t objects = 0;          ///< Objects numbered while reading.
+  std::uint64_t size_32 = 0;          ///< Recomputed 32-bit size.
+  std::uint64_t size_64 = 0;          ///< Recomputed 64-bit size.
   std::uint64_t back_references = 0;  ///< Back reference items met.
 
  private:

@@ -1,0 +1,123 @@
+#include "codepages/file_channel.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "codepages/errors.h"
+
+namespace codepages {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/file-channel-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(FileChannelTest, CreatesTruncatesAndWritesBytesUntranslated) {
+  const std::string path = dir_ + "/f";
+  std::ofstream(path) << std::string(100, 'x');
+  FileChannel file(path);
+  file.write(std::string("a\r\nb\0c", 6));
+  file.close();
+  EXPECT_EQ(read(path), std::string("a\r\nb\0c", 6));
+}
+
+TEST_F(FileChannelTest, OpenFailureNamesThePath) {
+  const std::string path = dir_ + "/none/f";
+  try {
+    FileChannel file(path);
+    FAIL() << "opened";
+  } catch (const SysError& e) {
+    EXPECT_EQ(e.text(), path + ": No such file or directory");
+  }
+}
+
+TEST_F(FileChannelTest, WriteFailureGivesTheSystemTextAlone) {
+  FileChannel file("/dev/full");
+  try {
+    file.write("x");
+    FAIL() << "written";
+  } catch (const SysError& e) {
+    EXPECT_EQ(e.text(), "No space left on device");
+  }
+}
+
+extern "C" void ignore_alarm(int) {}
+
+// A slow reader on a FIFO and a fast interval timer without SA_RESTART: the
+// writes come back short or fail with EINTR, and every byte must still
+// arrive exactly once and in order.
+TEST_F(FileChannelTest, ContinuesShortAndInterruptedWrites) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string sent;
+  for (int i = 0; i < (1 << 21); ++i) sent.push_back(static_cast<char>(i * 7 + i / 251));
+
+  // The reader thread must not take the signals: block them before it starts.
+  sigset_t alarm_set;
+  sigemptyset(&alarm_set);
+  sigaddset(&alarm_set, SIGALRM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarm_set, nullptr), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    char buf[4096];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+      received.append(buf, static_cast<std::size_t>(in.gcount()));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &alarm_set, nullptr), 0);
+
+  struct sigaction action {};
+  action.sa_handler = ignore_alarm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // No SA_RESTART: blocked calls return early.
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  const itimerval every_200us{{0, 200}, {0, 200}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every_200us, nullptr), 0);
+
+  {
+    FileChannel file(fifo);
+    file.write(sent);
+    file.close();
+  }
+
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+  reader.join();
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+}  // namespace
+}  // namespace codepages
