@@ -5,8 +5,11 @@
 // out untranslated. Failures raise SysError with the system's error text:
 // "<path>: <text>" when the file cannot be opened, "<text>" alone when a
 // write or the close fails. Partial writes are continued and interrupted
-// calls retried. A channel destroyed without close() closes its file
-// silently (the error that led there is the one worth reporting).
+// calls retried. A write that takes no bytes and reports no error would
+// repeat forever, so it fails with the text of EIO. A close interrupted by a
+// signal counts as done: the descriptor is gone either way on this platform.
+// A channel destroyed without close() closes its file silently (the error
+// that led there is the one worth reporting).
 #pragma once
 
 #include <string>
