@@ -75,7 +75,8 @@ const app_info& default_app() { return mutable_default_app(); }
 void init(int argc, char** argv) {
   Process& p = process();
   p.args.clear();
-  for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) p.args.emplace_back(argv[i]);
+  for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i)
+    p.args.emplace_back(argv[i]);
   p.initialised = true;
   app_info& record = mutable_default_app();
   if (record.exe_name.empty() && !p.args.empty()) record.exe_name = p.args.front();

@@ -132,8 +132,9 @@ TEST(InitTest, RecordsTheArgumentVectorForGetopt) {
 
   bool glosses = false;
   std::vector<std::string> positional;
-  getopt({Opt{{"-g", "", "", "g", set_flag(glosses, true), {}}}},
-         [&](const std::string& a) { positional.push_back(a); }, [] {});
+  getopt(
+      {Opt{{"-g", "", "", "g", set_flag(glosses, true), {}}}},
+      [&](const std::string& a) { positional.push_back(a); }, [] {});
   EXPECT_TRUE(glosses);
   EXPECT_EQ(positional, std::vector<std::string>{"x"});
 

@@ -155,8 +155,8 @@ void display_options(const opt_table& table) {
     if (const Opt* o = std::get_if<Opt>(&entry)) {
       const optsrct& r = o->option;
       if (r.description.empty()) continue;
-      write_row(r.short_name.empty() ? " " : short_cell(r), r.long_name.empty() ? " " : long_cell(r),
-                r.description);
+      write_row(r.short_name.empty() ? " " : short_cell(r),
+                r.long_name.empty() ? " " : long_cell(r), r.description);
     } else if (std::holds_alternative<Separator>(entry)) {
       write_row(" ", " ", " ");
     } else {

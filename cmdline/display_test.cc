@@ -40,8 +40,7 @@ class ScreenTest : public DisplayTest {
         Opt{{"", "version", "", "display Lexbridge version information", [] {}, {}}},
         Separator{},
         Opt{{"-g", "glosses", "", "don't strip gloss codes", [] {}, {}}},
-        Opt{{"-d", "define", "SYM", "define SYM for #ifdef tests", {},
-             [](const std::string&) {}}},
+        Opt{{"-d", "define", "SYM", "define SYM for #ifdef tests", {}, [](const std::string&) {}}},
     };
   }
 
@@ -106,8 +105,8 @@ TEST_F(ScreenTest, HelpAtWideColumns) {
   app_.description += ", " + std::string(60, 'x');
   table_.insert(table_.begin(), Text{"Options:"});
   table_.push_back(Opt{{"-s", "secret", "", "", [] {}, {}}});
-  table_.push_back(Opt{{"-w", "wide", "", std::string(100, 'w') + " " + std::string(100, 'v'),
-                        [] {}, {}}});
+  table_.push_back(
+      Opt{{"-w", "wide", "", std::string(100, 'w') + " " + std::string(100, 'v'), [] {}, {}}});
   write_help_screen(app_, table_);
   EXPECT_EQ(take_out(),
             lines({
@@ -187,8 +186,7 @@ TEST_F(ScreenTest, DescriptionBoundaries) {
         Opt{{"-g", "glosses", "", c.description, [] {}, {}}},
         Opt{{"-d", "define", "SYM", "d", {}, [](const std::string&) {}}},
     };
-    EXPECT_EQ(options_of(table),
-              sp(24) + "\n" + c.row + "  -d SYM --define=SYM  d\n")
+    EXPECT_EQ(options_of(table), sp(24) + "\n" + c.row + "  -d SYM --define=SYM  d\n")
         << "description: \"" << c.description << "\"";
   }
 }
@@ -245,10 +243,11 @@ TEST_F(ScreenTest, OptionWithoutNames) {
 TEST_F(ScreenTest, EmptyTable) {
   EXPECT_EQ(options_of({}), "");
   write_help_screen(app_, {});
-  EXPECT_EQ(take_out(), lines({
-                            "  Lexbridge 1.45: converts Morvel-format resource files to the Tessary format",
-                            "  Copyright (C) 2006 the Tessary authors",
-                        }));
+  EXPECT_EQ(take_out(),
+            lines({
+                "  Lexbridge 1.45: converts Morvel-format resource files to the Tessary format",
+                "  Copyright (C) 2006 the Tessary authors",
+            }));
 }
 
 TEST_F(ScreenTest, VersionBlock) {
@@ -261,8 +260,7 @@ TEST_F(ScreenTest, VersionBlock) {
       {1.0, -1, "", "  program 1.00: a program\n  Copyright (C) 2006 the Tessary authors\n"},
       {1.005, 0, "someone",
        "  program 1.00: a program\n  Copyright (C) 2006 the Tessary authors\n"},
-      {2.999, 2010, "",
-       "  program 3.00: a program\n  Copyright (C) 2006 the Tessary authors\n"},
+      {2.999, 2010, "", "  program 3.00: a program\n  Copyright (C) 2006 the Tessary authors\n"},
       {12.5, 2010, "someone else",
        "  program 12.50: a program\n  Copyright (C) 2006 the Tessary authors\n"
        "  Revised 2010 by someone else\n"},
@@ -280,24 +278,26 @@ TEST_F(ScreenTest, VersionBlock) {
 TEST_F(ScreenTest, UsageScreens) {
   app_.usage = "<options>\n<more options>";
   write_usage_screen(app_);
-  EXPECT_EQ(take_out(), lines({
-                            "  Lexbridge 1.45: converts Morvel-format resource files to the Tessary format",
-                            "  Copyright (C) 2006 the Tessary authors",
-                            "  ",
-                            "  Usage: lexbridge <options>",
-                            "  ",
-                            "  Type 'lexbridge --help' for detailed usage information.",
-                        }));
+  EXPECT_EQ(take_out(),
+            lines({
+                "  Lexbridge 1.45: converts Morvel-format resource files to the Tessary format",
+                "  Copyright (C) 2006 the Tessary authors",
+                "  ",
+                "  Usage: lexbridge <options>",
+                "  ",
+                "  Type 'lexbridge --help' for detailed usage information.",
+            }));
   write_help_screen(app_, {Separator{}});
-  EXPECT_EQ(take_out(), lines({
-                            "  Lexbridge 1.45: converts Morvel-format resource files to the Tessary format",
-                            "  Copyright (C) 2006 the Tessary authors",
-                            "  ",
-                            "  Usage: lexbridge <options>",
-                            "  <more options>",
-                            sp(6),
-                            sp(6),
-                        }));
+  EXPECT_EQ(take_out(),
+            lines({
+                "  Lexbridge 1.45: converts Morvel-format resource files to the Tessary format",
+                "  Copyright (C) 2006 the Tessary authors",
+                "  ",
+                "  Usage: lexbridge <options>",
+                "  <more options>",
+                sp(6),
+                sp(6),
+            }));
 }
 
 TEST_F(ScreenTest, ScreensFollowTheDisplayStream) {

@@ -88,7 +88,6 @@ struct Cursor {
 
 /// Places `queue` for width `w` and maximum indentation `m`, starting at
 /// `cursor`, writes the result to `out` and advances `cursor`.
-void lay_out(const Queue& queue, std::int64_t w, std::int64_t m, Cursor& cursor,
-             std::ostream& out);
+void lay_out(const Queue& queue, std::int64_t w, std::int64_t m, Cursor& cursor, std::ostream& out);
 
 }  // namespace Razez::layout

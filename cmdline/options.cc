@@ -36,7 +36,8 @@ std::ptrdiff_t parse_short(const std::vector<opt>& opts, const std::vector<std::
     for (std::size_t k = 2; k < a.size(); ++k) {
       const opt& next = find_short(opts, a[k]);
       if (!is_flag(next)) {
-        std::string text = "Only non-argument short-options can be concatenated (error with option ";
+        std::string text =
+            "Only non-argument short-options can be concatenated (error with option ";
         text += a[k];
         text += " in ";
         text += a;
@@ -76,13 +77,10 @@ void parse_long(const std::vector<opt>& opts, const std::string& a) {
 
 }  // namespace
 
-char as_char(std::string_view short_name) {
-  return short_name.size() >= 2 ? short_name[1] : '\0';
-}
+char as_char(std::string_view short_name) { return short_name.size() >= 2 ? short_name[1] : '\0'; }
 
 opt convert_optsrct(const optsrct& record) {
-  return opt{as_char(record.short_name), record.long_name, record.flag_handler,
-             record.arg_handler};
+  return opt{as_char(record.short_name), record.long_name, record.flag_handler, record.arg_handler};
 }
 
 std::vector<opt> opt_src_to_opt(const opt_table& table) {
@@ -203,8 +201,7 @@ void getopt(const app_info& app, const opt_table& table, const arg_action& posit
               [&](const std::vector<opt>& opts) { parse_cmdline(opts, positional); });
 }
 
-void getopt(const opt_table& table, const arg_action& positional,
-            const flag_action& no_arguments) {
+void getopt(const opt_table& table, const arg_action& positional, const flag_action& no_arguments) {
   getopt(default_app(), table, positional, no_arguments);
 }
 
@@ -216,8 +213,7 @@ void getopt(const app_info& app, const opt_table& table, const arg_action& posit
 }
 
 arg_action string_to_flag(std::string& target, std::string what) {
-  return arg_to_flag<std::string>([](const std::string& s) { return s; }, target,
-                                  std::move(what));
+  return arg_to_flag<std::string>([](const std::string& s) { return s; }, target, std::move(what));
 }
 
 }  // namespace Razez

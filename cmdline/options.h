@@ -93,8 +93,7 @@ struct opt {
 void getopt(const app_info& app, const opt_table& table, const arg_action& positional,
             const flag_action& no_arguments);
 /// getopt with default_app().
-void getopt(const opt_table& table, const arg_action& positional,
-            const flag_action& no_arguments);
+void getopt(const opt_table& table, const arg_action& positional, const flag_action& no_arguments);
 /// getopt over `argv` (program name first) instead of the process's command line.
 void getopt(const app_info& app, const opt_table& table, const arg_action& positional,
             const flag_action& no_arguments, const std::vector<std::string>& argv);

@@ -115,11 +115,14 @@ TEST_F(GetoptTest, CommandLines) {
       // A one-character short name has no short form: "-" stays positional.
       {{"--dash", "-"}, "dash pos:-", ""},
       // Parse errors, with the first letter lowered and the hint added.
-      {{"-gd"}, "g",
+      {{"-gd"},
+       "g",
        usage("only non-argument short-options can be concatenated (error with option d in -gd)")},
-      {{"-gv"}, "g",
+      {{"-gv"},
+       "g",
        usage("only non-argument short-options can be concatenated (error with option v in -gv)")},
-      {{"-gz"}, "g",
+      {{"-gz"},
+       "g",
        usage("only non-argument short-options can be concatenated (error with option z in -gz)")},
       {{"-gx", "-g"}, "g", usage("unknown option -x")},
       {{"-d"}, "", usage("option -d must have an argument")},
@@ -238,9 +241,8 @@ TEST_F(GetoptTest, SetFlagStoresEachTime) {
 
 TEST(ParseTest, OnlyTheGivenPositions) {
   std::vector<std::string> seen;
-  const std::vector<opt> opts = {opt{'d', "define", {}, [&](const std::string& v) {
-                                       seen.push_back("d:" + v);
-                                     }}};
+  const std::vector<opt> opts = {
+      opt{'d', "define", {}, [&](const std::string& v) { seen.push_back("d:" + v); }}};
   const arg_action positional = [&](const std::string& a) { seen.push_back(a); };
   const std::vector<std::string> args = {"prog", "a", "-d", "FOO", "b"};
   parse(opts, positional, args, 1, 1);

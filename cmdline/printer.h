@@ -110,7 +110,8 @@ void write_spaces(std::int64_t count);
 void end_line();
 /// Adds a column stop at the current column to the innermost paragraph.
 void set_column_stop();
-/// Moves to the first stop at or right of the current column, or starts a new line at the first stop.
+/// Moves to the first stop at or right of the current column, or starts a new line at the first
+/// stop.
 void move_to_next_stop();
 /// Starts a table row at the first stop: stays when already there, else begins a new line.
 void start_row();

@@ -21,8 +21,8 @@ TEST_F(PrinterTest, ScreenWidthReadsColumns) {
     const char* columns;
     std::int64_t width;
   } const cases[] = {
-      {nullptr, 80}, {"abc", 80}, {"", 80},    {"40", 40},      {"0x28", 40}, {"0o50", 40},
-      {"0b101000", 40}, {"4_0", 40}, {"0", 0}, {"-5", -5},      {"40 ", 80},  {"1e3", 80},
+      {nullptr, 80},    {"abc", 80}, {"", 80}, {"40", 40}, {"0x28", 40}, {"0o50", 40},
+      {"0b101000", 40}, {"4_0", 40}, {"0", 0}, {"-5", -5}, {"40 ", 80},  {"1e3", 80},
   };
   for (const Case& c : cases) {
     columns(c.columns);
@@ -37,24 +37,15 @@ TEST_F(PrinterTest, WidthSettingRules) {
     std::int64_t width;
     std::int64_t max_indent;
   } const cases[] = {
-      {{}, 78, 68},
-      {{80}, 80, 68},
-      {{68}, 68, 68},
-      {{67}, 67, 57},
-      {{40}, 40, 30},
-      {{20}, 20, 10},
-      {{10}, 10, 5},
-      {{4}, 4, 2},
-      {{3}, 3, 1},
-      {{2}, 2, 1},
-      {{1}, 1, 1},
-      {{0}, 78, 68},
-      {{-5}, 78, 68},
-      {{2000000000}, kMaxWidth, 68},
-      {{40, 40}, 40, 30},
-      {{40, 80}, 80, 30},  // M never grows back
-      {{40, 0}, 40, 30},
-      {{80, 10}, 10, 5},
+      {{}, 78, 68},       {{80}, 80, 68},
+      {{68}, 68, 68},     {{67}, 67, 57},
+      {{40}, 40, 30},     {{20}, 20, 10},
+      {{10}, 10, 5},      {{4}, 4, 2},
+      {{3}, 3, 1},        {{2}, 2, 1},
+      {{1}, 1, 1},        {{0}, 78, 68},
+      {{-5}, 78, 68},     {{2000000000}, kMaxWidth, 68},
+      {{40, 40}, 40, 30}, {{40, 80}, 80, 30},  // M never grows back
+      {{40, 0}, 40, 30},  {{80, 10}, 10, 5},
   };
   for (const Case& c : cases) {
     reset_display();
@@ -93,9 +84,10 @@ struct MessageCase {
   std::string expected;
 };
 
-void expect_messages(PrinterTest* test, const std::vector<MessageCase>& cases,
-                     void (*print)(std::string_view), bool on_stderr) {
-  (void)test;
+// Prints each case's text with `print` on a fresh display stream and
+// compares what the expected stream received; the other stays empty.
+void expect_messages(const std::vector<MessageCase>& cases, void (*print)(std::string_view),
+                     bool on_stderr) {
   for (const MessageCase& c : cases) {
     reset_display();
     DisplayTest::columns(c.columns);
@@ -103,8 +95,8 @@ void expect_messages(PrinterTest* test, const std::vector<MessageCase>& cases,
     std::ostringstream err;
     set_streams(&out, &err);
     print(c.text);
-    const std::string where = std::string("COLUMNS=") + (c.columns ? c.columns : "(unset)") +
-                              " text: \"" + c.text + "\"";
+    const std::string where =
+        std::string("COLUMNS=") + (c.columns ? c.columns : "(unset)") + " text: \"" + c.text + "\"";
     EXPECT_EQ((on_stderr ? err : out).str(), c.expected) << where;
     EXPECT_EQ((on_stderr ? out : err).str(), "") << where;
     EXPECT_EQ(current_column(), 0) << where;
@@ -157,7 +149,7 @@ TEST_F(PrinterTest, PrintMsgLayout) {
       {"1000000000000", repeat('w', 500) + " " + repeat('v', 500),
        "  " + repeat('w', 500) + " " + repeat('v', 500) + "\n"},
   };
-  expect_messages(this, cases, &print_msg, false);
+  expect_messages(cases, &print_msg, false);
 }
 
 TEST_F(PrinterTest, WarningsGoToStandardError) {
@@ -167,8 +159,8 @@ TEST_F(PrinterTest, WarningsGoToStandardError) {
        "  Warning: only the first specified\n  symbol name will be used.\n"},
       {"20", "a\nb", "  Warning: a\n  b.\n"},
   };
-  expect_messages(this, cases, &sysWarning, true);
-  expect_messages(this, {{nullptr, "plain", "  plain\n"}}, &cliWarning, true);
+  expect_messages(cases, &sysWarning, true);
+  expect_messages({{nullptr, "plain", "  plain\n"}}, &cliWarning, true);
 }
 
 TEST_F(PrinterTest, CliWarningPointsBackAtStandardOutput) {
@@ -264,8 +256,8 @@ std::vector<std::string> words_of(std::string_view text) {
 TEST_F(PrinterTest, RandomTextsKeepWordsAndWidth) {
   std::mt19937 random(20261221);
   const char alphabet[] = {'a', 'b', ' ', ' ', ' ', '\t', '\n', '\xff', '\0', '\r'};
-  const char* widths[] = {"1", "2", "3", "4", "5", "7", "10", "40", "67", "68", "80", "0", "-3",
-                          "abc", "1000000009", "99999999999"};
+  const char* widths[] = {"1",  "2",  "3",  "4", "5",  "7",   "10",         "40",
+                          "67", "68", "80", "0", "-3", "abc", "1000000009", "99999999999"};
   for (int round = 0; round < 3000; ++round) {
     const char* width_text = widths[random() % std::size(widths)];
     reset_display();
@@ -280,8 +272,8 @@ TEST_F(PrinterTest, RandomTextsKeepWordsAndWidth) {
     set_streams(&out, &err_);
     print_msg(text);
     const std::string printed = out.str();
-    const std::string where = std::string("COLUMNS=") + width_text + " round " +
-                              std::to_string(round);
+    const std::string where =
+        std::string("COLUMNS=") + width_text + " round " + std::to_string(round);
     ASSERT_FALSE(printed.empty()) << where;
     ASSERT_EQ(printed.back(), '\n') << where;
     ASSERT_EQ(words_of(printed), words_of(text)) << where;
