@@ -101,6 +101,7 @@ void expect_messages(const std::vector<MessageCase>& cases, void (*print)(std::s
     EXPECT_EQ((on_stderr ? out : err).str(), "") << where;
     EXPECT_EQ(current_column(), 0) << where;
   }
+  set_streams(nullptr, nullptr);  // the local streams are gone
 }
 
 TEST_F(PrinterTest, PrintMsgLayout) {
