@@ -184,14 +184,17 @@ Expect Converter::else_skip() {
 
 void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& text) {
   if (pending_ <= 0) {
-    // "<%04d> ": at least four digits, zero-padded.
+    // "<%04d> ": the entry number with at least four digits, zero-padded.
+    char header[32] = "<0000";
     char digits[24];
     auto [end, ec] = std::to_chars(digits, digits + sizeof digits, entry_);
     std::size_t length = static_cast<std::size_t>(end - digits);
-    output_.write("<");
-    if (length < 4) output_.write(std::string_view("0000", 4 - length));
-    output_.write(std::string_view(digits, length));
-    output_.write("> ");
+    std::size_t at = 1 + (length < 4 ? 4 - length : 0);
+    std::copy(digits, end, header + at);
+    at += length;
+    header[at++] = '>';
+    header[at++] = ' ';
+    output_.write(std::string_view(header, at));
     ++entry_;
     pending_ = count;
   } else {

@@ -79,26 +79,37 @@ std::size_t digits_at(InputStream& input, std::size_t from) {
   return i - from;
 }
 
-// Copies from the window's front a run of plain bytes and complete
-// two-byte characters; returns how many bytes it took (0 when the first
-// byte is a lead byte whose partner is not read yet).
-template <typename Buffer>
-std::size_t copy_plain_run(std::string_view w, Buffer& buffer) {
-  std::size_t i = 0;
+constexpr std::array<unsigned char, 256> make_trail_table() {
+  std::array<unsigned char, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = is_trail(b) ? 1 : 0;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kTrail = make_trail_table();
+
+// The length of the window's longest prefix made of plain bytes and
+// complete two-byte characters.
+//
+// Rather than stepping character by character (each step waiting for the
+// previous one), it scans ahead for the next byte that can start a rule and
+// only then asks whether that byte is the second half of a character. The
+// run of lead bytes just before it decides: a byte that is not a lead byte
+// always ends a character, and lead bytes after it pair up among themselves
+// (every lead byte is also a trail byte), so an odd run leaves its last lead
+// byte waiting for a partner.
+std::size_t plain_prefix(std::string_view w) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
   const std::size_t n = w.size();
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(w[i]);
-    ByteClass cls = kLineClass[b];
-    if (cls == kPlain) {
-      ++i;
-    } else if (cls == kLead && i + 1 < n) {
-      i += is_trail(static_cast<unsigned char>(w[i + 1])) ? 2 : 1;
-    } else {
-      break;
-    }
+  std::size_t start = 0;  // always a character boundary
+  for (;;) {
+    std::size_t j = start;
+    while (j < n && kLineClass[p[j]] <= kLead) ++j;
+    std::size_t k = j;
+    while (k > start && kLineClass[p[k - 1]] == kLead) --k;
+    if ((j - k) % 2 == 0) return j;
+    if (j == n) return j - 1;  // the last lead byte's partner is not read yet
+    if (!kTrail[p[j]]) return j;  // the lead byte stands alone
+    start = j + 1;  // the byte at j was a trail byte: go on after the pair
   }
-  buffer.append(w.substr(0, i));
-  return i;
 }
 
 // Copies one character at the position: a lead byte with its trail byte, or
@@ -227,7 +238,8 @@ std::optional<Line> LineLexer::run() {
     switch (kLineClass[static_cast<unsigned char>(w[0])]) {
       case kPlain:
       case kLead:
-        if (std::size_t n = copy_plain_run(w, buffer_)) {
+        if (std::size_t n = plain_prefix(w)) {
+          buffer_.append(w.substr(0, n));
           input_.advance(n);
         } else {
           copy_character(input_, buffer_);
@@ -254,7 +266,14 @@ std::optional<Line> LineLexer::run() {
         } else {
           // Blanks at the start of a line are dropped; elsewhere each one is
           // a space, a tab included.
-          if (!buffer_.empty()) buffer_.append_repeated(" ", blanks);
+          if (!buffer_.empty()) {
+            constexpr std::string_view kSpaces = "        ";
+            if (blanks <= kSpaces.size()) {
+              buffer_.append(kSpaces.substr(0, blanks));
+            } else {
+              buffer_.append_repeated(" ", blanks);
+            }
+          }
           input_.advance(blanks);
         }
         break;

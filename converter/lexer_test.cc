@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -197,6 +198,56 @@ TEST_F(LexerTest, ShiftJisPairs) {
       {"pair inside // comment", "a//\x82\n", lines({{0, "a"}})},
       {"kanji with backslash trail then code", "\x95\\\\N\n", lines({{0, "\x95\\\\r"}})},
   });
+}
+
+// A character-by-character model of the line rule for a small alphabet of
+// lead bytes, trail-only bytes, ASCII and the codes "\N", "\" LF and "<";
+// random texts over it must lex the same, wherever the refills fall.
+std::vector<std::pair<std::int64_t, std::string>> model_lines(const std::string& in) {
+  auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+  auto trail = [](unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); };
+  std::vector<std::pair<std::int64_t, std::string>> lines;
+  std::string text;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    if (b == '\n') {
+      if (!text.empty()) lines.emplace_back(0, text);
+      text.clear();
+      i += 1;
+    } else if (b == '\\' && i + 1 < in.size() && in[i + 1] == 'N') {
+      text += "\\r";
+      i += 2;
+    } else if (b == '\\' && i + 1 < in.size() && in[i + 1] == '\n') {
+      i += 2;
+    } else if (b == '<') {
+      text += "\\<";
+      i += 1;
+    } else if (lead(b) && i + 1 < in.size() && trail(static_cast<unsigned char>(in[i + 1]))) {
+      text += in.substr(i, 2);
+      i += 2;
+    } else {
+      text += in[i];
+      i += 1;
+    }
+  }
+  if (!text.empty()) lines.emplace_back(0, text);
+  return lines;
+}
+
+TEST_F(LexerTest, PairsAgreeWithACharacterByCharacterModel) {
+  const char alphabet[] = {'\x82', '\x9F', '\xE0', '\xFC', '@', '\x7F', 'q', 'N', '\\', '<', '\n'};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    std::size_t length = rng() % 24;
+    for (std::size_t k = 0; k < length; ++k) input += alphabet[rng() % sizeof alphabet];
+    Outcome expected{model_lines(input), ""};
+    for (std::size_t chunk : kChunks) {
+      Outcome got = lex_all(input, chunk);
+      ASSERT_EQ(got, expected) << "round " << round << ", chunk " << chunk;
+    }
+  }
 }
 
 TEST_F(LexerTest, SimpleArguments) {

@@ -16,7 +16,7 @@ OutputBuffer::OutputBuffer(int fd, std::size_t capacity)
 OutputBuffer::OutputBuffer(std::string* sink, std::size_t capacity)
     : sink_(sink), buffer_(std::max<std::size_t>(capacity, 1)) {}
 
-void OutputBuffer::write(std::string_view bytes) {
+void OutputBuffer::write_slowly(std::string_view bytes) {
   while (!bytes.empty()) {
     if (used_ == buffer_.size()) flush();
     std::size_t n = std::min(bytes.size(), buffer_.size() - used_);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +33,19 @@ class OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   /// Appends `bytes`, writing out the buffer whenever it fills.
-  void write(std::string_view bytes);
+  void write(std::string_view bytes) {
+    if (bytes.size() <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+    } else {
+      write_slowly(bytes);
+    }
+  }
   /// Writes out everything pending.
   void flush();
 
  private:
+  void write_slowly(std::string_view bytes);
   void write_out(const char* data, std::size_t size);
 
   int fd_ = -1;
