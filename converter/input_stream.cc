@@ -15,7 +15,8 @@ InputStream::InputStream(int fd) : InputStream(fd, std::string(), kBlockSize) {}
 
 InputStream::InputStream(int fd, std::string data, std::size_t chunk)
     : fd_(fd), source_(std::move(data)), chunk_(std::max<std::size_t>(chunk, 1)) {
-  buffer_.resize(2 * kBlockSize);
+  capacity_ = 2 * kBlockSize;
+  buffer_.reset(new char[capacity_]);
 }
 
 InputStream InputStream::over_string(std::string data, std::size_t chunk) {
@@ -38,22 +39,26 @@ std::size_t InputStream::read_some(char* dst, std::size_t max) {
 
 bool InputStream::fill() {
   if (eof_) return false;
-  if (buffer_.size() - end_ < kBlockSize) {
+  if (capacity_ - end_ < kBlockSize) {
     // Dropping the consumed bytes costs a move of the kept ones; do it only
     // when at least as many bytes go as stay, so the moves add up to no more
     // than the input's length.
     std::size_t kept = end_ - start_;
     if (start_ > 0 && start_ >= kept) {
-      std::memmove(buffer_.data(), buffer_.data() + start_, kept);
+      std::memmove(buffer_.get(), buffer_.get() + start_, kept);
       base_ += start_;
       start_ = 0;
       end_ = kept;
     }
-    if (buffer_.size() - end_ < kBlockSize) {
-      buffer_.resize(std::max(2 * buffer_.size(), end_ + kBlockSize));
+    if (capacity_ - end_ < kBlockSize) {
+      std::size_t capacity = std::max(2 * capacity_, end_ + kBlockSize);
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      std::memcpy(grown.get() + start_, buffer_.get() + start_, end_ - start_);
+      buffer_ = std::move(grown);
+      capacity_ = capacity;
     }
   }
-  std::size_t n = read_some(buffer_.data() + end_, buffer_.size() - end_);
+  std::size_t n = read_some(buffer_.get() + end_, capacity_ - end_);
   if (n == 0) {
     eof_ = true;
     return false;
@@ -73,9 +78,9 @@ std::optional<std::uint64_t> InputStream::scan(char byte, std::uint64_t abs_from
     std::size_t i = static_cast<std::size_t>(abs - base_);
     std::size_t limit = end_;
     if (abs_to) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(*abs_to - base_));
-    const void* hit = std::memchr(buffer_.data() + i, byte, limit - i);
+    const void* hit = std::memchr(buffer_.get() + i, byte, limit - i);
     if (hit != nullptr) {
-      return base_ + static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data());
+      return base_ + static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.get());
     }
     abs = base_ + limit;
   }

@@ -22,10 +22,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Lexer {
 
@@ -48,7 +48,7 @@ class InputStream {
 
   /// The bytes read but not yet consumed, from the current position on.
   std::string_view window() const {
-    return std::string_view(buffer_.data() + start_, end_ - start_);
+    return std::string_view(buffer_.get() + start_, end_ - start_);
   }
   /// Reads one more block into the window; false when the input is exhausted.
   bool fill();
@@ -76,7 +76,7 @@ class InputStream {
   /// or nullopt when the input ends first. Reads as far as it must.
   std::optional<std::size_t> find(char byte, std::size_t from);
   /// Bytes of storage behind the window (tests check that it stays bounded).
-  std::size_t storage() const { return buffer_.size(); }
+  std::size_t storage() const { return capacity_; }
 
  private:
   // Where a search for one byte value last ended.
@@ -97,7 +97,10 @@ class InputStream {
   std::string source_;       // the in-memory source
   std::size_t source_pos_ = 0;
   std::size_t chunk_;
-  std::vector<char> buffer_;
+  // Left uninitialised: storage not yet read into is never touched, so a
+  // large look-ahead costs memory for the bytes read, not for the capacity.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t start_ = 0;    // position, as an index into buffer_
   std::size_t end_ = 0;      // one past the last byte read
   std::uint64_t base_ = 0;   // absolute offset of buffer_[0]
