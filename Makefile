@@ -36,9 +36,10 @@ package: build
 	cmake --build --preset release --target package
 	dpkg-deb --contents $(RELEASE)/tessary_*.deb
 
-# Checks the manual pages: groff warnings, and the options of --help.
+# Checks the manual pages and the README: groff warnings, the options of
+# --help, the worked examples.
 docs: build
-	ctest --preset release -R '^man\.'
+	ctest --preset release -R '^(man|docs)\.'
 
 clean:
 	rm -rf build
