@@ -37,7 +37,7 @@ package: build
 	dpkg-deb --contents $(RELEASE)/tessary_*.deb
 
 # Checks the manual pages and the README: groff warnings, the options of
-# --help, the worked examples.
+# --help, the worked examples and the transcripts replayed on the programs.
 docs: build
 	ctest --preset release -R '^(man|docs)\.'
 
