@@ -1,5 +1,6 @@
 #include "converter/input_stream.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,13 @@
 #include "cmdline/errors.h"
 
 namespace Lexer {
+
+void wait_for(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0) {
+    if (errno != EINTR) throw Razez::SysError::from_errno(errno);
+  }
+}
 
 InputStream::InputStream(int fd) : InputStream(fd, std::string(), kBlockSize) {}
 
@@ -33,7 +41,14 @@ std::size_t InputStream::read_some(char* dst, std::size_t max) {
   for (;;) {
     ssize_t n = ::read(fd_, dst, max);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw Razez::SysError::from_errno(errno);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A descriptor left non-blocking by whoever started us: wait for data
+      // rather than mistake "not yet" for an error.
+      wait_for(fd_, POLLIN);
+      continue;
+    }
+    throw Razez::SysError::from_errno(errno);
   }
 }
 

@@ -15,8 +15,9 @@
 //     look-aheads such as "find the next }" linear over the whole input even
 //     when many matches start a search and then fall back.
 //  4. Read errors raise Razez::SysError with the system's text; EINTR is
-//     retried. The end of input is sticky: once a read returns no bytes the
-//     stream never reads again.
+//     retried, and on a non-blocking descriptor EAGAIN waits for data. The
+//     end of input is sticky: once a read returns no bytes the stream never
+//     reads again.
 #pragma once
 
 #include <array>
@@ -28,6 +29,10 @@
 #include <string_view>
 
 namespace Lexer {
+
+/// Waits until `fd` is ready for `events` (poll flags); raises
+/// Razez::SysError when it cannot wait.
+void wait_for(int fd, short events);
 
 /// A forward-only byte stream over a file descriptor or an in-memory string.
 class InputStream {

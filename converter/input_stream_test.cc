@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
+
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "cmdline/errors.h"
 
@@ -133,6 +139,63 @@ TEST(InputStream, ReadErrorIsASystemError) {
     EXPECT_EQ(e.printed_form(), "Sys_error(\"Is a directory\")");
   }
   close(fd);
+}
+
+// Reads everything from a pipe whose writer is slow to start.
+std::string read_pipe_written_late(bool non_blocking, bool interrupt) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  if (non_blocking) fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  // The writer must not take the interrupting signal: it keeps it blocked.
+  sigset_t alarm, old;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarm, &old);
+  std::thread writer([fd = fds[1]] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(write(fd, "late ", 5), 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+  });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  struct sigaction action {}, previous {};
+  itimerval timer{}, no_timer{};
+  if (interrupt) {
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns EINTR
+    sigaction(SIGALRM, &action, &previous);
+    timer.it_interval.tv_usec = 2000;
+    timer.it_value.tv_usec = 2000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+  std::string read;
+  try {
+    InputStream in(fds[0]);
+    while (!in.at_end()) {
+      read.append(in.window());
+      in.advance(in.window().size());
+    }
+  } catch (const Razez::SysError& e) {
+    read = e.printed_form();
+  }
+  if (interrupt) {
+    setitimer(ITIMER_REAL, &no_timer, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+  }
+  writer.join();
+  close(fds[0]);
+  return read;
+}
+
+TEST(InputStream, WaitsOnANonBlockingDescriptor) {
+  EXPECT_EQ(read_pipe_written_late(true, false), "late late late ");
+}
+
+TEST(InputStream, RetriesInterruptedReads) {
+  EXPECT_EQ(read_pipe_written_late(false, true), "late late late ");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "converter/output_buffer.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "cmdline/errors.h"
+#include "converter/input_stream.h"
 
 namespace Convert {
 
@@ -41,6 +43,11 @@ void OutputBuffer::write_out(const char* data, std::size_t size) {
     ssize_t n = ::write(fd_, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A non-blocking descriptor whose reader is behind: wait, don't fail.
+        Lexer::wait_for(fd_, POLLOUT);
+        continue;
+      }
       throw Razez::SysError::from_errno(errno);
     }
     if (n == 0) throw Razez::SysError::from_errno(EIO);  // no progress: never spin

@@ -6,8 +6,9 @@
 //
 // A failed write raises Razez::SysError with the system's error text (a full
 // disk, a closed descriptor, EPIPE when SIGPIPE is ignored). Partial writes
-// are continued and EINTR is retried. After a failure the pending bytes are
-// dropped, so a later flush does not report the same loss twice.
+// are continued, EINTR is retried, and on a non-blocking descriptor EAGAIN
+// waits until the descriptor takes more. After a failure the pending bytes
+// are dropped, so a later flush does not report the same loss twice.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "cmdline/errors.h"
 
@@ -73,6 +75,37 @@ TEST(OutputBuffer, FullBufferFailsOnTheWriteThatOverflows) {
   out.write("1234");
   EXPECT_THROW(out.write("5"), Razez::SysError);
   close(fd);
+}
+
+// A non-blocking pipe whose reader falls behind: the writer waits for room
+// instead of failing with EAGAIN, and every byte arrives once, in order.
+TEST(OutputBuffer, WaitsOnANonBlockingDescriptor) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  std::string data;
+  for (int i = 0; i < 1 << 20; ++i) data += static_cast<char>('a' + i % 26);
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) received.append(buf, static_cast<std::size_t>(n));
+  });
+  std::string error;
+  try {
+    OutputBuffer out(fds[1], 300000);
+    out.write(data);
+    out.write(data);
+    out.flush();
+  } catch (const Razez::SysError& e) {
+    error = e.printed_form();
+  }
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(received == data + data) << "received " << received.size() << " bytes";
 }
 
 }  // namespace
