@@ -233,23 +233,38 @@ TEST(Lexbridge, LargeOutputThenFailure) {
 TEST(Lexbridge, StreamFailures) {
   const struct {
     const char* name;
-    RunOptions options;
+    void (*setup)(RunOptions&);
     std::string err;
   } cases[] = {
-      {"full disk", {.args = {}, .stdin_data = "a\n", .stdout_path = "/dev/full"},
+      {"full disk",
+       [](RunOptions& o) {
+         o.stdin_data = "a\n";
+         o.stdout_path = "/dev/full";
+       },
        sys_error("No space left on device")},
-      {"full disk, empty input", {.args = {}, .stdin_data = "", .stdout_path = "/dev/full"}, ""},
-      {"closed standard output", {.args = {}, .stdin_data = "a\n", .close_stdout = true},
+      {"full disk, nothing to write", [](RunOptions& o) { o.stdout_path = "/dev/full"; }, ""},
+      {"closed standard output",
+       [](RunOptions& o) {
+         o.stdin_data = "a\n";
+         o.close_stdout = true;
+       },
        sys_error("Bad file descriptor")},
       {"broken pipe with SIGPIPE ignored",
-       {.args = {}, .stdin_data = "a\n", .ignore_sigpipe = true, .stdout_reader_closes = true},
+       [](RunOptions& o) {
+         o.stdin_data = "a\n";
+         o.ignore_sigpipe = true;
+         o.stdout_reader_closes = true;
+       },
        sys_error("Broken pipe")},
-      {"standard input is a directory", {.args = {}, .stdin_path = "/"},
+      {"standard input is a directory", [](RunOptions& o) { o.stdin_path = "/"; },
        sys_error("Is a directory")},
-      {"closed standard input", {.args = {}, .close_stdin = true}, sys_error("Bad file descriptor")},
+      {"closed standard input", [](RunOptions& o) { o.close_stdin = true; },
+       sys_error("Bad file descriptor")},
   };
   for (const auto& c : cases) {
-    RunResult r = run_program(LEXBRIDGE_PATH, c.options);
+    RunOptions options;
+    c.setup(options);
+    RunResult r = run_program(LEXBRIDGE_PATH, options);
     EXPECT_EQ(r.err, c.err) << c.name;
     EXPECT_EQ(r.exit_status, c.err.empty() ? 0 : 2) << c.name;
   }
