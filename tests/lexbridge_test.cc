@@ -216,8 +216,11 @@ TEST(Lexbridge, LargeOutputThenFailure) {
   std::string input, expected;
   for (int i = 0; i < 200000; ++i) {
     input += "line of text\n";
-    expected += "<" + std::string(i < 10 ? "000" : i < 100 ? "00" : i < 1000 ? "0" : "") +
-                std::to_string(i) + "> line of text\n";
+    std::string number = std::to_string(i);
+    expected += '<';
+    if (number.size() < 4) expected.append(4 - number.size(), '0');
+    expected += number;
+    expected += "> line of text\n";
   }
   input += "#endif\n";
   RunOptions options;
