@@ -9,15 +9,9 @@
 #include <utility>
 
 #include "cmdline/errors.h"
+#include "converter/wait_ready.h"
 
 namespace Lexer {
-
-void wait_for(int fd, short events) {
-  pollfd p{fd, events, 0};
-  while (::poll(&p, 1, -1) < 0) {
-    if (errno != EINTR) throw Razez::SysError::from_errno(errno);
-  }
-}
 
 InputStream::InputStream(int fd) : InputStream(fd, std::string(), kBlockSize) {}
 
@@ -45,7 +39,7 @@ std::size_t InputStream::read_some(char* dst, std::size_t max) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // A descriptor left non-blocking by whoever started us: wait for data
       // rather than mistake "not yet" for an error.
-      wait_for(fd_, POLLIN);
+      wait_ready(fd_, POLLIN);
       continue;
     }
     throw Razez::SysError::from_errno(errno);

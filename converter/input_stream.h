@@ -30,10 +30,6 @@
 
 namespace Lexer {
 
-/// Waits until `fd` is ready for `events` (poll flags); raises
-/// Razez::SysError when it cannot wait.
-void wait_for(int fd, short events);
-
 /// A forward-only byte stream over a file descriptor or an in-memory string.
 class InputStream {
  public:

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "cmdline/errors.h"
-#include "converter/input_stream.h"
+#include "converter/wait_ready.h"
 
 namespace Convert {
 
@@ -45,7 +45,7 @@ void OutputBuffer::write_out(const char* data, std::size_t size) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         // A non-blocking descriptor whose reader is behind: wait, don't fail.
-        Lexer::wait_for(fd_, POLLOUT);
+        Lexer::wait_ready(fd_, POLLOUT);
         continue;
       }
       throw Razez::SysError::from_errno(errno);
