@@ -369,6 +369,15 @@ TEST_F(LexerTest, LargestRepeatCount) {
   EXPECT_EQ(l->text.size(), 2u * 1073741823);
 }
 
+// Three of the largest repeats pass 2^31: the count must not wrap.
+TEST_F(LexerTest, CountsBeyondThirtyTwoBits) {
+  InputStream in = InputStream::over_string("\\a{1073741823}\\a{1073741823}\\a{1073741823}\n");
+  std::optional<Line> l = line(0, TextBuffer(), in);
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(l->count, std::int64_t{3} * 1073741823);
+  EXPECT_EQ(l->text.size(), std::uint64_t{6} * 1073741823);
+}
+
 // Many openings whose close never comes: each must not rescan the rest of
 // the input (this input would take hours if it did).
 TEST_F(LexerTest, ManyUnclosedLookAheadsFallBack) {
