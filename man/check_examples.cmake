@@ -104,10 +104,11 @@ function(convert out)
   set(${out} "${converted}" PARENT_SCOPE)
 endfunction()
 
-# Indented lines are shown as they are; CMake would wrap and space out others.
+# Indented lines reach the log as they are; CMake rewraps the others, and the
+# tests of this check match the text.
 function(indented out text)
   string(REGEX REPLACE "\n$" "" text "${text}")
-  string(REPLACE "\n" "\n  " text "  ${text}")
+  string(REPLACE "\n" "\n    " text "    ${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -115,15 +116,15 @@ convert(actual -d en)
 if(NOT actual STREQUAL output)
   indented(shown_output "${output}")
   indented(shown_actual "${actual}")
-  message(FATAL_ERROR
-    "the example of ${DOC} documents\n${shown_output}\nbut lexbridge -d en writes\n${shown_actual}\n")
+  message(FATAL_ERROR "a worked example shows the wrong output:\n  document: ${DOC}\n"
+    "  documented:\n${shown_output}\n  lexbridge -d en writes:\n${shown_actual}\n")
 endif()
 
 convert(actual -g -d en)
 string(REGEX REPLACE "\n$" "" actual "${actual}")
 string(REGEX REPLACE "^.*\n" "" last_line "${actual}")
 if(NOT last_line STREQUAL glossed)
-  message(FATAL_ERROR
-    "the example of ${DOC} documents the last line with -g as\n  ${glossed}\nbut lexbridge writes\n  ${last_line}")
+  message(FATAL_ERROR "a worked example shows the wrong last line with -g:\n"
+    "  document: ${DOC}\n  documented:\n    ${glossed}\n  lexbridge writes:\n    ${last_line}\n")
 endif()
 message("the example of ${DOC} matches lexbridge")

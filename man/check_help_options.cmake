@@ -70,8 +70,10 @@ foreach(option IN LISTS options)
 endforeach()
 if(missing)
   list(JOIN missing ", " missing)
-  # The indented line keeps CMake from wrapping the list.
-  message(FATAL_ERROR "options of ${PROGRAM} --help missing from ${PAGE}:\n  ${missing}\n")
+  # Indented lines reach the log as they are; CMake rewraps the others, and
+  # the tests of this check match the text.
+  message(FATAL_ERROR "options of --help missing from the manual page:\n  ${missing}\n"
+    "  page: ${PAGE}\n  program: ${PROGRAM}\n")
 endif()
 list(JOIN options ", " options)
 message("all options are documented: ${options}")

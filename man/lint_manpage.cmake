@@ -23,5 +23,9 @@ execute_process(
   OUTPUT_VARIABLE output
   ERROR_VARIABLE warnings)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
-  message(FATAL_ERROR "groff reports on ${PAGE} (status ${status}):\n${warnings}")
+  # Indented lines reach the log as they are; CMake rewraps the others, and
+  # the tests of this check match the text.
+  string(REGEX REPLACE "\n$" "" warnings "${warnings}")
+  string(REPLACE "\n" "\n    " warnings "${warnings}")
+  message(FATAL_ERROR "groff warns about a manual page:\n  page: ${PAGE}\n  status: ${status}\n    ${warnings}\n")
 endif()
