@@ -168,6 +168,10 @@ TEST_F(TableFiles, BytesArePinnedAndRepeatable) {
             "4cad9c544f1cb562fbbc481141e3711638a55a4bc03ee78cfbfde73e553b9cfc");
   EXPECT_EQ(sha256_hex(cp936()),
             "9f0d317ec9fbb92c4dc215a1a2a83d01923910319a5b74c07911eec30583399e");
+  // The code page 949 file depends on our own selection of extension codes
+  // (codepages/data/README.md); pinning it catches any drift in that data.
+  EXPECT_EQ(sha256_hex(cp949()),
+            "fd98d62cba3b3d1b29d8a0ab9a13f8267441c22897f3dc1a1357a81d7f55d606");
   EXPECT_EQ(cp949(), cp949());
 }
 
