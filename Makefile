@@ -3,6 +3,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := convert_fuzz getopt_fuzz imap_fuzz value_fuzz
 
 .PHONY: all build demo test test-asan bench fuzz install package docs clean
 
@@ -26,6 +29,20 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS,
+# starting from the committed seeds; new inputs go to $(FUZZ)/corpus, crash
+# inputs to $(FUZZ)/crashes. Fails on the first crash.
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_FUZZ=ON -DTESSARY_BENCH=OFF
+	cmake --build $(FUZZ) -j $(JOBS) --target $(FUZZ_TARGETS)
+	mkdir -p $(FUZZ)/crashes
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ)/corpus/$$t && \
+	  $(FUZZ)/fuzz/$$t $(FUZZ)/corpus/$$t fuzz/corpus/$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -rss_limit_mb=2048 -timeout=30 -max_len=8192 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/crashes/$$t- || exit 1; \
+	done
 
 # Installs the programs, manual pages, documents and tables under $(PREFIX).
 install: build

@@ -1,0 +1,132 @@
+// Fuzzes the whole conversion: the lexer and the conversion driver over an
+// in-memory input, into an in-memory output.
+//
+// Input layout:
+//   byte 0         bit 0: the glosses flag; bits 1-7: the refill chunk of the
+//                  first run (1 to 128 bytes)
+//   byte 1         n, the length of the symbol list (n mod 32)
+//   bytes 2..2+n   the defined symbols, separated by ","; lowercased as the
+//                  program does before converting
+//   the rest       the Morvel text
+//
+// Expected outcomes are a complete conversion or one of the system's own
+// errors (Razez::Exception). Anything else escapes and is reported as a
+// crash; so are sanitizer reports, hangs and runaway memory.
+//
+// Each input is converted twice: with small refills of the input and a tiny
+// output buffer, and with the input in one piece and the normal buffer. The
+// two runs must agree byte for byte on the output, the warnings and the
+// error, because no rule may depend on where a refill or a flush happens.
+//
+// A repeat code may ask for up to 1073741823 copies of "\a", which is a
+// legitimate gigabyte of output; inputs holding a digit run whose value lies
+// between kMaxRepeat and that limit are skipped so that every run stays
+// small. Larger values (which count as 1) are kept.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmdline/errors.h"
+#include "cmdline/printer.h"
+#include "converter/convert.h"
+#include "converter/input_stream.h"
+#include "converter/lexer.h"
+#include "converter/output_buffer.h"
+
+namespace {
+
+constexpr std::uint64_t kMaxRepeat = 4096;
+constexpr std::uint64_t kLargestRepeat = 1073741823;
+
+// Whether some run of digits asks for a repeat too large to fuzz quickly.
+bool has_huge_repeat(std::string_view text) {
+  std::uint64_t value = 0;
+  bool in_digits = false;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool digit = i < text.size() && text[i] >= '0' && text[i] <= '9';
+    if (digit) {
+      if (value <= kLargestRepeat) value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+      in_digits = true;
+    } else if (in_digits) {
+      if (value > kMaxRepeat && value <= kLargestRepeat) return true;
+      value = 0;
+      in_digits = false;
+    }
+  }
+  return false;
+}
+
+struct Outcome {
+  std::string output;
+  std::string warnings;
+  std::string error;  // printed form, empty after a complete conversion
+};
+
+std::ostringstream& captured_out() {
+  static std::ostringstream out;
+  return out;
+}
+std::ostringstream& captured_err() {
+  static std::ostringstream err;
+  return err;
+}
+
+Outcome convert(const std::vector<std::string>& symbols, bool glosses, const std::string& text,
+                std::size_t chunk, std::size_t out_capacity) {
+  captured_out().str("");
+  captured_err().str("");
+  Lexer::set_glosses(glosses);
+  Outcome outcome;
+  Convert::OutputBuffer output(&outcome.output, out_capacity);
+  Lexer::InputStream input = Lexer::InputStream::over_string(text, chunk);
+  try {
+    Convert::convert(symbols, input, output);
+  } catch (const Razez::Exception& e) {
+    outcome.error = e.printed_form();
+  }
+  output.flush();
+  Razez::flush_display();
+  outcome.warnings = captured_err().str();
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ::unsetenv("COLUMNS");
+  Razez::set_streams(&captured_out(), &captured_err());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool glosses = (data[0] & 1) != 0;
+  const std::size_t chunk = 1 + (data[0] >> 1);
+  const std::size_t list_size = std::min<std::size_t>(data[1] % 32, size - 2);
+  const std::string_view list = bytes.substr(2, list_size);
+  const std::string text(bytes.substr(2 + list_size));
+  if (has_huge_repeat(text)) return 0;
+
+  std::vector<std::string> symbols;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    symbols.push_back(Convert::lowercase(list.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  if (list.empty()) symbols.clear();
+
+  const Outcome pieces = convert(symbols, glosses, text, chunk, 7);
+  const Outcome whole =
+      convert(symbols, glosses, text, Lexer::InputStream::kBlockSize, std::size_t{1} << 16);
+  if (pieces.output != whole.output || pieces.warnings != whole.warnings ||
+      pieces.error != whole.error) {
+    std::abort();  // the result depends on refill or flush boundaries
+  }
+  return 0;
+}
