@@ -1,0 +1,365 @@
+// Faults and bad input, from the outside: each run either completes with
+// exactly the expected output, or ends with one report line on standard
+// error and exit status 2. Never a crash, a hang, or a status 0 with output
+// lost.
+//
+// Covered elsewhere and not repeated here: lexbridge writing to /dev/full, a
+// closed or broken standard output, a directory or a closed descriptor as
+// standard input, input without a final line end (lexbridge_test.cc); cpgen
+// into a missing directory or a plain file, with cp932.dat a link to
+// /dev/full, with an empty argument, with a later file that cannot be
+// opened, and out of memory (cpgen_test.cc).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::make_temp_dir;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+
+std::string fatal(const std::string& form) { return "Fatal error: exception " + form + "\n"; }
+std::string razez_error(const std::string& message) {
+  return fatal("Razez.Error(\"Error: " + message + ".\")");
+}
+std::string sys_error(const std::string& text) { return fatal("Sys_error(\"" + text + "\")"); }
+
+// The report line as the program prints it: cut after 255 characters.
+std::string cut_report(const std::string& form) {
+  return "Fatal error: exception " + form.substr(0, 255) + "\n";
+}
+
+// Runs `program` through the shell after `setup` (ulimit, closing a stream),
+// with standard input from `stdin_path` when given.
+RunResult run_after(const std::string& setup, const std::string& program,
+                    const std::vector<std::string>& args = {}, const std::string& stdin_path = "",
+                    const std::string& cwd = "") {
+  RunOptions options;
+  options.args = {"-c", setup + "; exec \"$0\" \"$@\"", program};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  if (!stdin_path.empty()) options.stdin_path = stdin_path;
+  options.cwd = cwd;
+  return run_program("/bin/sh", options);
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_dir(); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::string dir_;
+};
+
+// ---------------------------------------------------------------- lexbridge
+
+// Bytes the converter has no rule for are text like any other: nothing is
+// dropped, nothing stops the run.
+TEST(LexbridgeBadInput, OddBytesPassThrough) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"NUL bytes in a line and alone on one", "a\0b\n\0\n"s, "<0000> a\0b\n<0001> \0\n"s},
+      {"NUL bytes without a line end", "\0\0"s, "<0000> \0\0\n"s},
+      {"NUL inside a braced argument", "\\i1{a\0}\n"s, "<0000> \\i:1{a\0}\n"s},
+      {"lead byte before a line end", "\x81\nb\n", "<0000> \x81\n<0001> b\n"},
+      {"lead byte as the last byte of the input", "ab\x81", "<0000> ab\x81\n"},
+      {"lead byte before bytes that are no trail byte", "\x81\x7f\xe0\xfd\x9f \n",
+       "<0000> \x81\x7f\xe0\xfd\x9f\n"},
+      {"a backslash as trail byte starts no code", "\x81\\N\\N\n", "<0000> \x81\\N\\r\n"},
+      {"a brace as trail byte opens no comment", "\x81{- x -}\n", "<0000> \x81{- x -}\n"},
+      {"single-byte characters of the upper half", "\x80\xa0\xdf\xfd\xfe\xff\\N\n",
+       "<0000> \x80\xa0\xdf\xfd\xfe\xff\\r\n"},
+      {"a lone CR at the end", "a\r", "<0000> a\r\n"},
+      {"a blank and a lone CR at the end", "a \r", "<0000> a \r\n"},
+      {"a lone CR in the middle", "b\rc\n", "<0000> b\rc\n"},
+      {"CR LF alone is a blank line", "\r\nb\r", "<0000> b\r\n"},
+      {"no final line end after a comment mark", "a //c", "<0000> a //c\n"},
+      {"no final line end after a backslash", "a\\", "<0000> a\\\n"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.stdin_data = c.input;
+    const RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.exit_status, 0) << c.name;
+  }
+}
+
+// A trail byte that is a "}" belongs to its character, so it cannot close an
+// argument: the argument then runs to the end of the input, which fails.
+TEST(LexbridgeBadInput, BraceHiddenInACharacterLeavesTheArgumentOpen) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"numbered code", "a\n\\i1{\x81}\n", "<0000> a\n"},
+      {"gloss", "a\n\\g{\x81}={x}\n", "<0000> a\n"},
+      {"braced \\f", "a\n\\f{\x9f}\n", "<0000> a\n"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.stdin_data = c.input;
+    const RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, razez_error("lexing: empty token")) << c.name;
+    EXPECT_EQ(r.exit_status, 2) << c.name;
+  }
+}
+
+class LexbridgeLargeInput : public TempDir {};
+
+// One 100 MB line, also with a look-ahead ("\e{" never closed) that has to
+// read to the end of the input and fall back: complete output, status 0.
+TEST_F(LexbridgeLargeInput, AHundredMegabyteLine) {
+  const std::string body(100'000'000, 'x');
+  const struct {
+    const char* name;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"plain text", "a\n" + body + "\n", "<0000> a\n<0001> " + body + "\n"},
+      {"an unclosed \\e{ before it", "\\e{" + body, "<0000> \\e{" + body + "\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write("big.mrv", c.input);
+    RunOptions options;
+    options.stdin_path = path;
+    const RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.exit_status, 0) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.out.size(), c.out.size()) << c.name;
+    EXPECT_TRUE(r.out == c.out) << c.name << ": standard output differs";
+  }
+}
+
+// Memory that runs out is an error like any other: the lines converted so
+// far are on standard output, then the report, status 2.
+TEST_F(LexbridgeLargeInput, RunningOutOfMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits and the sanitizer's shadow memory do not mix";
+#else
+  const std::string path = write("big.mrv", "a\n" + std::string(100'000'000, 'x') + "\n");
+  for (int kib : {30000, 60000, 100000}) {
+    SCOPED_TRACE(kib);
+    const RunResult r = run_after("ulimit -v " + std::to_string(kib), LEXBRIDGE_PATH, {}, path);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "<0000> a\n");
+    EXPECT_EQ(r.err, fatal("Out_of_memory"));
+  }
+#endif
+}
+
+// A repeat code asks for a billion "\a" codes: two gigabytes of output that
+// stream out in bounded memory.
+TEST(LexbridgeFaults, AHugeRepeatStreamsInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address space limits and the sanitizer's shadow memory do not mix";
+#else
+  RunOptions options;
+  options.args = {"-c", "ulimit -v 100000; \"$0\" | wc -c", LEXBRIDGE_PATH};
+  options.stdin_data = "\\a{1073741823}\n";
+  const RunResult r = run_program("/bin/sh", options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "2147483654\n");  // "<0000> ", 2 * 1073741823 bytes, LF
+#endif
+}
+
+// The disk fills after the first buffer of output: one report, status 2.
+TEST(LexbridgeFaults, FullDiskInTheMiddleOfTheRun) {
+  std::string input;
+  for (int i = 0; i < 200000; ++i) input += "line of text\n";
+  RunOptions options;
+  options.stdin_data = input;
+  options.stdout_path = "/dev/full";
+  const RunResult r = run_program(LEXBRIDGE_PATH, options);
+  EXPECT_EQ(r.err, sys_error("No space left on device"));
+  EXPECT_EQ(r.exit_status, 2);
+}
+
+// Without standard error the report cannot be shown, but the status still
+// tells the failure; a warning that cannot be shown does not stop the run.
+TEST(LexbridgeFaults, ClosedStandardError) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"failure", "x\n#endif\n", "<0000> x\n", 2},
+      {"warning", "\\x1{a}\nb\n", "<0000> \\i:1{a}\n<0001> b\n", 0},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.args = {"-c", "exec \"$0\" 2>&-", LEXBRIDGE_PATH};
+    options.stdin_data = c.input;
+    const RunResult r = run_program("/bin/sh", options);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.exit_status, c.status) << c.name;
+    EXPECT_EQ(r.signal, 0) << c.name;
+  }
+}
+
+// The screens fail like the conversion when standard output is closed.
+TEST(LexbridgeFaults, ScreensToAClosedStandardOutput) {
+  for (const char* option : {"--version", "--help"}) {
+    RunOptions options;
+    options.args = {option};
+    options.close_stdout = true;
+    const RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.err, sys_error("Bad file descriptor")) << option;
+    EXPECT_EQ(r.exit_status, 2) << option;
+  }
+}
+
+// -------------------------------------------------------------------- cpgen
+
+class CpgenFaults : public TempDir {
+ protected:
+  // The three files of a run that nothing disturbed, made once.
+  static const std::string& reference(const char* file) {
+    static const std::vector<std::string> files = [] {
+      const std::string dir = make_temp_dir();
+      RunOptions options;
+      options.args = {dir};
+      EXPECT_EQ(run_program(CPGEN_PATH, options).exit_status, 0);
+      std::vector<std::string> content;
+      for (const char* f : {"cp932.dat", "cp936.dat", "cp949.dat"}) {
+        content.push_back(read_file(dir + "/" + f));
+      }
+      fs::remove_all(dir);
+      return content;
+    }();
+    const std::string name = file;
+    return files[name == "cp932.dat" ? 0 : name == "cp936.dat" ? 1 : 2];
+  }
+
+  RunResult cpgen(const std::vector<std::string>& args) {
+    RunOptions options;
+    options.args = args;
+    return run_program(CPGEN_PATH, options);
+  }
+
+  void expect_complete(const std::string& directory, const char* file) {
+    EXPECT_TRUE(read_file(directory + "/" + file) == reference(file)) << file << " differs";
+  }
+};
+
+TEST_F(CpgenFaults, FourThousandByteArguments) {
+  // A missing name longer than any name the system allows.
+  const std::string long_name = dir_ + "/" + std::string(4000 - dir_.size() - 1, 'n');
+  ASSERT_EQ(long_name.size(), 4000u);
+  RunResult r = cpgen({long_name});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, cut_report("Sys_error(\"" + long_name + "/cp932.dat: File name too long\")"));
+  EXPECT_TRUE(fs::is_empty(dir_));
+
+  // An existing directory whose path is 4000 bytes long works.
+  std::string deep = dir_;
+  while (deep.size() + 203 <= 4000) deep += "/" + std::string(200, 'd');
+  deep += "/" + std::string(4000 - deep.size() - 1, 'e');
+  ASSERT_EQ(deep.size(), 4000u);
+  fs::create_directories(deep);
+  r = cpgen({deep});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  for (const char* file : {"cp932.dat", "cp936.dat", "cp949.dat"}) expect_complete(deep, file);
+
+  // Past the system's limit on a whole path, the first file cannot be opened.
+  std::string deeper = dir_;
+  while (deeper.size() + 203 <= 4090) deeper += "/" + std::string(200, 'd');
+  deeper += "/" + std::string(4090 - deeper.size() - 1, 'f');
+  fs::create_directories(deeper);
+  r = cpgen({deeper});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, cut_report("Sys_error(\"" + deeper + "/cp932.dat: File name too long\")"));
+  EXPECT_TRUE(fs::is_empty(deeper));
+}
+
+// A file that fails after others were written: the earlier ones stay
+// complete, the later ones are not written.
+TEST_F(CpgenFaults, ALaterFileFailsAfterEarlierOnesWereWritten) {
+  const struct {
+    const char* name;
+    void (*setup)(const std::string& dir);
+    std::string err;  // with @ standing for the directory
+    std::vector<const char*> complete;
+    std::vector<const char*> absent;
+  } cases[] = {
+      {"cp936.dat a link to /dev/full",
+       [](const std::string& d) { fs::create_symlink("/dev/full", d + "/cp936.dat"); },
+       sys_error("No space left on device"), {"cp932.dat"}, {"cp949.dat"}},
+      {"cp949.dat a link to /dev/full",
+       [](const std::string& d) { fs::create_symlink("/dev/full", d + "/cp949.dat"); },
+       sys_error("No space left on device"), {"cp932.dat", "cp936.dat"}, {}},
+      {"cp949.dat a link into a missing directory",
+       [](const std::string& d) { fs::create_symlink(d + "/missing/x", d + "/cp949.dat"); },
+       sys_error("@/cp949.dat: No such file or directory"), {"cp932.dat", "cp936.dat"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = dir_ + "/" + std::to_string(&c - cases);
+    fs::create_directory(dir);
+    c.setup(dir);
+    const RunResult r = cpgen({dir});
+    std::string err = c.err;
+    if (const auto at = err.find('@'); at != std::string::npos) err.replace(at, 1, dir);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+    for (const char* file : c.complete) expect_complete(dir, file);
+    for (const char* file : c.absent) EXPECT_FALSE(fs::exists(dir + "/" + file)) << file;
+  }
+}
+
+// cpgen reads nothing and prints nothing on success, so closed standard
+// streams change nothing; without standard error a failure still gives 2.
+TEST_F(CpgenFaults, ClosedStandardStreams) {
+  const struct {
+    const char* name;
+    const char* setup;
+    bool with_directory;
+    int status;
+  } cases[] = {
+      {"standard input closed", "exec <&-", true, 0},
+      {"standard output closed", "exec >&-", true, 0},
+      {"standard error closed", "exec 2>&-", true, 0},
+      {"standard error closed, no argument", "exec 2>&-", false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = dir_ + "/" + std::to_string(&c - cases);
+    fs::create_directory(dir);
+    const RunResult r = c.with_directory ? run_after(c.setup, CPGEN_PATH, {dir})
+                                         : run_after(c.setup, CPGEN_PATH, {}, "", dir);
+    EXPECT_EQ(r.exit_status, c.status) << r.err;
+    EXPECT_EQ(r.signal, 0);
+    if (c.status == 0) {
+      for (const char* file : {"cp932.dat", "cp936.dat", "cp949.dat"}) expect_complete(dir, file);
+    } else {
+      EXPECT_TRUE(fs::is_empty(dir));
+    }
+  }
+}
+
+}  // namespace
