@@ -13,11 +13,8 @@ if(NOT PROGRAM OR NOT PAGE)
     "usage: cmake -DPROGRAM=<program> -DPAGE=<page.1> -P check_help_options.cmake")
 endif()
 
-find_program(GROFF groff)
-if(NOT GROFF)
-  message("groff is not installed: manual page not checked")
-  return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/groff.cmake)
+require_groff()
 
 # A fixed width keeps the help table's layout the same wherever the test runs.
 set(ENV{COLUMNS} 80)
@@ -52,14 +49,7 @@ if(options STREQUAL "")
   message(FATAL_ERROR "no options found in the output of ${PROGRAM} --help:\n${help}")
 endif()
 
-execute_process(
-  COMMAND "${GROFF}" -man -Tascii -rLL=100000n -P-c -P-b -P-o -P-u "${PAGE}"
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE manual
-  ERROR_VARIABLE render_errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "groff could not render ${PAGE}:\n${render_errors}")
-endif()
+render_manpage("${PAGE}" manual)
 
 set(missing "")
 foreach(option IN LISTS options)

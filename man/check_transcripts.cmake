@@ -18,24 +18,14 @@ if(NOT LEXBRIDGE OR NOT CPGEN OR NOT DOC)
     "usage: cmake -DLEXBRIDGE=<path> -DCPGEN=<path> -DDOC=<file> -P check_transcripts.cmake")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/groff.cmake)
 get_filename_component(name "${DOC}" NAME)
 if(name MATCHES "\\.md$")
   file(READ "${DOC}" text)
   set(indent "")
 else()
-  find_program(GROFF groff)
-  if(NOT GROFF)
-    message("groff is not installed: manual page not checked")
-    return()
-  endif()
-  execute_process(
-    COMMAND "${GROFF}" -man -Tascii -rLL=1000n -P-c -P-b -P-o -P-u "${DOC}"
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE text
-    ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "groff could not render ${DOC}:\n${errors}")
-  endif()
+  require_groff()
+  render_manpage("${DOC}" text)
 endif()
 
 # CMake lists split at ";", so protect the one byte that could occur.

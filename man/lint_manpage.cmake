@@ -11,11 +11,8 @@ if(NOT PAGE)
   message(FATAL_ERROR "usage: cmake -DPAGE=<page.1> -P lint_manpage.cmake")
 endif()
 
-find_program(GROFF groff)
-if(NOT GROFF)
-  message("groff is not installed: manual page not checked")
-  return()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/groff.cmake)
+require_groff()
 
 execute_process(
   COMMAND "${GROFF}" -man -ww -z "${PAGE}"
