@@ -18,10 +18,19 @@
 // two runs must agree byte for byte on the output, the warnings and the
 // error, because no rule may depend on where a refill or a flush happens.
 //
+// A third run goes through the program's own entry, Main::run, with the
+// same text on a memory file as standard input, "-g" and "--define=SYM"
+// arguments, and a memory file as standard output: its output must equal
+// the in-memory runs', and a failure must end with the one report line
+// that the program prints for it.
+//
 // A repeat code may ask for up to 1073741823 copies of "\a", which is a
 // legitimate gigabyte of output; inputs holding a digit run whose value lies
 // between kMaxRepeat and that limit are skipped so that every run stays
 // small. Larger values (which count as 1) are kept.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +45,7 @@
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
 #include "converter/output_buffer.h"
+#include "converter/program.h"
 
 namespace {
 
@@ -94,6 +104,48 @@ Outcome convert(const std::vector<std::string>& symbols, bool glosses, const std
   return outcome;
 }
 
+// A memory file holding `bytes`, positioned at its start.
+int memory_file(std::string_view bytes) {
+  const int fd = ::memfd_create("convert_fuzz", 0);
+  if (fd < 0) std::abort();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string contents(int fd) {
+  std::string out;
+  ::lseek(fd, 0, SEEK_SET);
+  char block[1 << 16];
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) out.append(block, static_cast<std::size_t>(n));
+  return out;
+}
+
+// lexbridge's own entry over memory files.
+Outcome run_program(const std::vector<std::string>& raw_symbols, bool glosses, const std::string& text) {
+  captured_out().str("");
+  captured_err().str("");
+  std::vector<std::string> argv = {"lexbridge"};
+  if (glosses) argv.push_back("-g");
+  for (const std::string& s : raw_symbols) argv.push_back("--define=" + s);
+  const int in = memory_file(text);
+  const int out = memory_file("");
+  std::ostringstream report;
+  const int status = Main::run(argv, in, out, report);
+  Outcome outcome;
+  outcome.output = contents(out);
+  outcome.warnings = captured_err().str();
+  outcome.error = report.str();
+  ::close(in);
+  ::close(out);
+  if ((status == 0) != outcome.error.empty()) std::abort();
+  return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -112,14 +164,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(bytes.substr(2 + list_size));
   if (has_huge_repeat(text)) return 0;
 
-  std::vector<std::string> symbols;
-  for (std::size_t start = 0; start <= list.size();) {
+  std::vector<std::string> raw_symbols;
+  for (std::size_t start = 0; start <= list.size() && !list.empty();) {
     std::size_t comma = list.find(',', start);
     if (comma == std::string_view::npos) comma = list.size();
-    symbols.push_back(Convert::lowercase(list.substr(start, comma - start)));
+    raw_symbols.emplace_back(list.substr(start, comma - start));
     start = comma + 1;
   }
-  if (list.empty()) symbols.clear();
+  std::vector<std::string> symbols;
+  for (const std::string& s : raw_symbols) symbols.push_back(Convert::lowercase(s));
 
   const Outcome pieces = convert(symbols, glosses, text, chunk, 7);
   const Outcome whole =
@@ -127,6 +180,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (pieces.output != whole.output || pieces.warnings != whole.warnings ||
       pieces.error != whole.error) {
     std::abort();  // the result depends on refill or flush boundaries
+  }
+
+  const Outcome program = run_program(raw_symbols, glosses, text);
+  std::string report;
+  if (!whole.error.empty()) {
+    // Failures reach the report as the library's error "Error: <message>.".
+    std::string form = whole.error;
+    const std::string failure = "Failure(\"";
+    if (form.starts_with(failure)) {
+      form = "Razez.Error(\"Error: " + form.substr(failure.size(), form.size() - failure.size() - 2) +
+             ".\")";
+    }
+    report = "Fatal error: exception " + form.substr(0, 255) + "\n";
+  }
+  if (program.output != whole.output || program.warnings != whole.warnings ||
+      program.error != report) {
+    std::abort();  // the program's entry disagrees with the driver
   }
   return 0;
 }
