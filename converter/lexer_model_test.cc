@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "cmdline/errors.h"
 #include "cmdline/printer.h"
 #include "converter/lexer.h"
@@ -386,6 +387,32 @@ TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {
       Model::Result got = lex(input, glosses, chunk);
       ASSERT_EQ(dump(got), dump(expected))
           << "input " << shown(input) << ", glosses " << glosses << ", chunk " << chunk;
+    }
+  }
+}
+
+// Generated resource files, hundreds of kilobytes of realistic text, give the
+// same lines from the scanner as from the model, with refills at block
+// boundaries and at odd places.
+TEST(LexerModel, TypicalCorpusAgreesWithTheRuleTables) {
+  for (std::uint64_t seed : {1, 2}) {
+    const std::string input = Corpus::generate("typical", 300'000, seed);
+    for (bool glosses : {false, true}) {
+      Model::Result expected = Model(input, glosses).run();
+      ASSERT_FALSE(expected.failed);
+      ASSERT_GT(expected.lines.size(), 5000u);
+      for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{4093}}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", glosses " + std::to_string(glosses) +
+                     ", chunk " + std::to_string(chunk));
+        Model::Result got = lex(input, glosses, chunk);
+        EXPECT_FALSE(got.failed);
+        EXPECT_EQ(got.warnings, expected.warnings);
+        ASSERT_EQ(got.lines.size(), expected.lines.size());
+        for (std::size_t i = 0; i < got.lines.size(); ++i) {
+          ASSERT_EQ(got.lines[i].first, expected.lines[i].first) << "line " << i;
+          ASSERT_EQ(shown(got.lines[i].second), shown(expected.lines[i].second)) << "line " << i;
+        }
+      }
     }
   }
 }
