@@ -1,0 +1,83 @@
+// Micro-benchmarks of the converter's hot paths on generated resource text:
+// the lexer alone (Lexer::line over an in-memory stream), and the whole
+// conversion into an in-memory output buffer. Throughput is in input bytes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/corpus.h"
+#include "converter/convert.h"
+#include "converter/input_stream.h"
+#include "converter/lexer.h"
+#include "converter/output_buffer.h"
+
+namespace {
+
+constexpr std::size_t kCorpusBytes = 8 << 20;
+
+const std::string& corpus(const std::string& kind) {
+  static std::string typical = Corpus::generate("typical", kCorpusBytes);
+  static std::string other;
+  static std::string other_kind;
+  if (kind == "typical") return typical;
+  if (kind != other_kind) {
+    other = Corpus::generate(kind, kCorpusBytes);
+    other_kind = kind;
+  }
+  return other;
+}
+
+// Every line of `text`, lexed and dropped.
+void lex_all(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Lexer::InputStream input = Lexer::InputStream::over_string(text);
+    state.ResumeTiming();
+    std::size_t lines = 0;
+    while (std::optional<Lexer::Line> line = Lexer::line(0, Lexer::TextBuffer(), input)) {
+      benchmark::DoNotOptimize(line->text.size());
+      ++lines;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_LexerLine(benchmark::State& state) { lex_all(state, corpus("typical")); }
+BENCHMARK(BM_LexerLine)->Unit(benchmark::kMillisecond);
+
+void BM_LexerLineAdversarial(benchmark::State& state, const char* kind) {
+  lex_all(state, corpus(kind));
+}
+BENCHMARK_CAPTURE(BM_LexerLineAdversarial, long_line, "long-line")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LexerLineAdversarial, blanks, "blanks")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LexerLineAdversarial, backslashes, "backslashes")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LexerLineAdversarial, lead_bytes, "lead-bytes")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LexerLineAdversarial, zeros, "zeros")->Unit(benchmark::kMillisecond);
+
+// The whole conversion: lexer, directives, numbering and the output buffer.
+void BM_Convert(benchmark::State& state) {
+  const std::string& text = corpus("typical");
+  std::string out;
+  out.reserve(text.size() * 2);
+  const std::vector<std::string> symbols = {"demo"};
+  for (auto _ : state) {
+    state.PauseTiming();
+    Lexer::InputStream input = Lexer::InputStream::over_string(text);
+    out.clear();
+    state.ResumeTiming();
+    Convert::OutputBuffer output(&out);
+    Convert::convert(symbols, input, output);
+    output.flush();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
