@@ -6,7 +6,8 @@
 // doubles, double arrays, empty blocks, blocks whose fields are earlier pool
 // values (so objects are shared), blocks whose fields are filled at the end
 // from the whole pool (so cycles arise), and now and then a value the format
-// refuses. The root is a block of the last few pool values.
+// refuses, and blocks of hundreds of fresh objects (for long back
+// references). The root is a block of the last few pool values.
 //
 // Checked per input:
 //   * a value holding something unwritable is refused with one of the
@@ -159,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   while (!in.done() && pool.size() < 512) {
     const std::uint8_t op = in.byte();
-    switch (op % 12) {
+    switch (op % 13) {
       case 0: {  // a 31-bit integer, edges likely
         const auto raw = static_cast<std::uint32_t>(in.bytes(4));
         const std::int64_t n = static_cast<std::int32_t>(raw << 1) >> 1;
@@ -229,6 +230,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           unwritable = true;
           pool.push_back(Serialized::make_custom("_n", {}));
         }
+        break;
+      }
+      case 12: {  // a block of many fresh objects, so back references grow long
+        const std::size_t n = 1 + 2 * std::size_t{in.byte()};
+        std::vector<Value> fields;
+        for (std::size_t i = 0; i < n; ++i) {
+          fields.push_back((op & 0x80) ? Serialized::make_block(0, {Value::integer(static_cast<std::int64_t>(i))})
+                                       : Serialized::make_string(std::string(1, static_cast<char>(i))));
+        }
+        pool.push_back(Serialized::make_block(0, std::move(fields)));
         break;
       }
       case 11: {  // something the format refuses
