@@ -4,7 +4,9 @@
 // Input layout:
 //   byte 0         bit 0: the glosses flag; bits 1-7: the refill chunk of the
 //                  first run (1 to 128 bytes)
-//   byte 1         n, the length of the symbol list (n mod 32)
+//   byte 1         bits 0-4: n, the length of the symbol list; bits 5-7 all set: the
+//                  text is repeated to more than kLongText bytes, so the
+//                  input window has to drop consumed bytes and grow
 //   bytes 2..2+n   the defined symbols, separated by ","; lowercased as the
 //                  program does before converting
 //   the rest       the Morvel text
@@ -50,6 +52,8 @@
 namespace {
 
 constexpr std::uint64_t kMaxRepeat = 4096;
+// Longer than the window's first refill threshold (Lexer::InputStream).
+constexpr std::size_t kLongText = Lexer::InputStream::kBlockSize + Lexer::InputStream::kBlockSize / 8;
 constexpr std::uint64_t kLargestRepeat = 1073741823;
 
 // Whether some run of digits asks for a repeat too large to fuzz quickly.
@@ -161,8 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + (data[0] >> 1);
   const std::size_t list_size = std::min<std::size_t>(data[1] % 32, size - 2);
   const std::string_view list = bytes.substr(2, list_size);
-  const std::string text(bytes.substr(2 + list_size));
+  std::string text(bytes.substr(2 + list_size));
   if (has_huge_repeat(text)) return 0;
+  if ((data[1] & 0xE0) == 0xE0 && !text.empty()) {
+    const std::string once = text;
+    while (text.size() <= kLongText) text += once;
+  }
 
   std::vector<std::string> raw_symbols;
   for (std::size_t start = 0; start <= list.size() && !list.empty();) {
@@ -182,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();  // the result depends on refill or flush boundaries
   }
 
+  if (text.size() > kLongText) return 0;  // the entry adds nothing for long texts but time
   const Outcome program = run_program(raw_symbols, glosses, text);
   std::string report;
   if (!whole.error.empty()) {
