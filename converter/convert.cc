@@ -98,13 +98,13 @@ class Converter {
   void loop();
 
  private:
-  // The next converted line, or nullopt at the end of input.
-  std::optional<Lexer::Line> get_line() {
-    spare_.clear();
-    return Lexer::line(0, std::move(spare_), input_);
+  // Converts the next line into text_; its continuation count, or nullopt
+  // at the end of input.
+  std::optional<std::int64_t> get_line() { return Lexer::line_into(text_, input_); }
+  // Whether text_ begins with `head` (the prefix test of the skips).
+  bool text_starts_with(std::string_view head) const {
+    return !text_.empty() && text_.front() == head[0] && text_.prefix(head.size()) == head;
   }
-  // Keeps a line's storage for the next one.
-  void recycle(Lexer::Line& line) { spare_ = std::move(line.text); }
   // Whether the condition of an #ifdef or #ifndef line holds.
   bool condition_holds(Directive d, const Lexer::TextBuffer& text);
   // Discards an inactive #ifdef/#ifndef section; returns the state after it.
@@ -117,17 +117,21 @@ class Converter {
   std::size_t longest_ = 0;
   Lexer::InputStream& input_;
   OutputBuffer& output_;
-  Lexer::TextBuffer spare_;
+  Lexer::TextBuffer text_;  // the current line's text, its storage reused
   std::int64_t pending_ = 0;  // following lines still owed to the current entry
   std::int64_t entry_ = 0;    // the number the next numbered line gets
 };
 
 void Converter::loop() {
   Expect state = Expect::kNo;
-  while (std::optional<Lexer::Line> line = get_line()) {
-    std::optional<Directive> directive = match_directive(line->text.prefix(kDirectivePrefix));
+  while (std::optional<std::int64_t> count = get_line()) {
+    // Only a text that begins with "#" can be a directive.
+    std::optional<Directive> directive;
+    if (!text_.empty() && text_.front() == '#') {
+      directive = match_directive(text_.prefix(kDirectivePrefix));
+    }
     if (!directive) {
-      write_text_line(line->count, line->text);
+      write_text_line(*count, text_);
     } else {
       switch (*directive) {
         case Directive::kElse:
@@ -140,11 +144,10 @@ void Converter::loop() {
           break;
         case Directive::kIfdef:
         case Directive::kIfndef:
-          state = condition_holds(*directive, line->text) ? Expect::kElse : if_skip();
+          state = condition_holds(*directive, text_) ? Expect::kElse : if_skip();
           break;
       }
     }
-    recycle(*line);
   }
   if (state == Expect::kElse) throw Razez::Failure("expected #else or #endif");
   if (state == Expect::kEnd) throw Razez::Failure("expected #endif");
@@ -163,21 +166,17 @@ bool Converter::condition_holds(Directive d, const Lexer::TextBuffer& text) {
 }
 
 Expect Converter::if_skip() {
-  while (std::optional<Lexer::Line> line = get_line()) {
-    std::string head = line->text.prefix(6);
-    recycle(*line);
-    if (head.starts_with("#endif")) return Expect::kNo;
-    if (head.starts_with("#else")) return Expect::kEnd;
+  while (get_line()) {
+    if (text_starts_with("#endif")) return Expect::kNo;
+    if (text_starts_with("#else")) return Expect::kEnd;
   }
   throw Razez::Failure("expected #else or #endif");
 }
 
 Expect Converter::else_skip() {
-  while (std::optional<Lexer::Line> line = get_line()) {
-    std::string head = line->text.prefix(6);
-    recycle(*line);
-    if (head.starts_with("#endif")) return Expect::kNo;
-    if (head.starts_with("#else")) throw Razez::Failure("unexpected #else");
+  while (get_line()) {
+    if (text_starts_with("#endif")) return Expect::kNo;
+    if (text_starts_with("#else")) throw Razez::Failure("unexpected #else");
   }
   throw Razez::Failure("expected #endif");
 }

@@ -49,14 +49,6 @@ constexpr std::array<ByteClass, 256> make_line_classes() {
 }
 constexpr std::array<ByteClass, 256> kLineClass = make_line_classes();
 
-// Bytes that a simple argument copies without a second look.
-constexpr std::array<bool, 256> make_arg_plain() {
-  std::array<bool, 256> table{};
-  for (int b = 0; b < 256; ++b) table[b] = !is_lead(b) && b != '}' && b != '{' && b != '\\';
-  return table;
-}
-constexpr std::array<bool, 256> kArgPlain = make_arg_plain();
-
 // The bytes that separate words in the argument of "\f{".
 constexpr std::array<bool, 256> make_word_delimiters() {
   std::array<bool, 256> table{};
@@ -86,29 +78,97 @@ constexpr std::array<unsigned char, 256> make_trail_table() {
 }
 constexpr std::array<unsigned char, 256> kTrail = make_trail_table();
 
-// The length of the window's longest prefix made of plain bytes and
-// complete two-byte characters.
+// Bytes that may start a rule at line level: everything but plain bytes and
+// lead bytes.
+constexpr std::array<bool, 256> make_line_stops() {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = kLineClass[b] > kLead;
+  return table;
+}
+constexpr std::array<bool, 256> kLineStop = make_line_stops();
+
+// Bytes after which a single space is just a space: the blank run ends there
+// and no line end (LF, CR LF or a "//" comment) can follow it.
+constexpr std::array<bool, 256> make_space_followers() {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = !(is_blank(b) || b == '\n' || b == '\r' || b == '/');
+  return table;
+}
+constexpr std::array<bool, 256> kSpaceFollower = make_space_followers();
+
+// Whether the stop byte at p[j] is the second half of a two-byte character,
+// given that p[start] begins a character.
 //
 // Rather than stepping character by character (each step waiting for the
-// previous one), it scans ahead for the next byte that can start a rule and
-// only then asks whether that byte is the second half of a character. The
-// run of lead bytes just before it decides: a byte that is not a lead byte
-// always ends a character, and lead bytes after it pair up among themselves
-// (every lead byte is also a trail byte), so an odd run leaves its last lead
-// byte waiting for a partner.
-std::size_t plain_prefix(std::string_view w) {
+// previous one), the scanners look ahead for the next byte that can start a
+// rule and only then ask this. The run of lead bytes just before it decides:
+// a byte that is not a lead byte always ends a character, and lead bytes
+// after it pair up among themselves (every lead byte is also a trail byte),
+// so an odd run leaves its last lead byte waiting for a partner.
+bool is_second_half(const unsigned char* p, std::size_t start, std::size_t j) {
+  if (!kTrail[p[j]]) return false;
+  std::size_t k = j;
+  while (k > start && is_lead(p[k - 1])) --k;
+  return (j - k) % 2 == 1;
+}
+
+// The length of the run at the start of `w` that line() copies unchanged:
+// plain bytes, complete two-byte characters, and single spaces between words
+// (a space copied as it is, like row 6 does when text precedes it). REQUIRES:
+// w[0] is a plain byte or a lead byte.
+//
+// The result is 0 only when `w` is one lead byte whose partner is not read yet.
+std::size_t plain_run(std::string_view w) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
   const std::size_t n = w.size();
   std::size_t start = 0;  // always a character boundary
   for (;;) {
     std::size_t j = start;
-    while (j < n && kLineClass[p[j]] <= kLead) ++j;
-    std::size_t k = j;
-    while (k > start && kLineClass[p[k - 1]] == kLead) --k;
-    if ((j - k) % 2 == 0) return j;
-    if (j == n) return j - 1;  // the last lead byte's partner is not read yet
-    if (!kTrail[p[j]]) return j;  // the lead byte stands alone
-    start = j + 1;  // the byte at j was a trail byte: go on after the pair
+    while (j < n && !kLineStop[p[j]]) ++j;
+    if (j == n) {
+      std::size_t k = j;
+      while (k > start && is_lead(p[k - 1])) --k;
+      return (j - k) % 2 == 0 ? j : j - 1;  // an odd run's last lead byte waits
+    }
+    if (p[j] == ' ') {
+      // j > 0, so text precedes the space.
+      if (j + 1 < n && kSpaceFollower[p[j + 1]]) {
+        start = j + 1;
+        continue;
+      }
+      return j;
+    }
+    if (!is_second_half(p, start, j)) return j;
+    start = j + 1;  // the stop byte was a trail byte: go on after the pair
+  }
+}
+
+// Bytes that end a run of copied text inside a simple argument.
+constexpr std::array<bool, 256> make_arg_stops() {
+  std::array<bool, 256> table{};
+  table['}'] = table['{'] = table['\\'] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kArgStop = make_arg_stops();
+
+// The length of the run at the start of `w` that simparg copies unchanged:
+// bytes and complete two-byte characters up to the next "}", "{" or "\"
+// that begins a character. The result is `w.size() - 1` when the window ends
+// in a lead byte whose partner is not read yet.
+std::size_t arg_run(std::string_view w) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
+  const std::size_t n = w.size();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t j = start;
+    while (j < n && !kArgStop[p[j]]) ++j;
+    if (j == n) {
+      std::size_t k = j;
+      while (k > start && is_lead(p[k - 1])) --k;
+      return (j - k) % 2 == 0 ? j : j - 1;
+    }
+    if (!is_second_half(p, start, j)) return j;
+    start = j + 1;
   }
 }
 
@@ -130,9 +190,7 @@ void simparg_into(bool close, Buffer& buffer, InputStream& input) {
       if (!input.fill()) throw Razez::Failure(kEmptyToken);
       continue;
     }
-    std::size_t run = 0;
-    while (run < w.size() && kArgPlain[static_cast<unsigned char>(w[run])]) ++run;
-    if (run > 0) {
+    if (std::size_t run = arg_run(w)) {
       buffer.append(w.substr(0, run));
       input.advance(run);
       continue;
@@ -165,7 +223,7 @@ void simparg_into(bool close, Buffer& buffer, InputStream& input) {
         }
         break;
       }
-      default:  // a lead byte
+      default:  // a lead byte at the end of the window
         copy_character(input, buffer);
         break;
     }
@@ -188,10 +246,11 @@ std::size_t count_dollar_s_words(std::string_view text) {
 // The lexer's state for one call of line().
 class LineLexer {
  public:
-  LineLexer(std::int64_t count, TextBuffer buffer, InputStream& input)
-      : count_(count), buffer_(std::move(buffer)), input_(input) {}
+  LineLexer(std::int64_t count, TextBuffer& buffer, InputStream& input)
+      : count_(count), buffer_(buffer), input_(input) {}
 
-  std::optional<Line> run();
+  // The line's count, or nullopt at the end of input with no text gathered.
+  std::optional<std::int64_t> run();
 
  private:
   // Ends the line after consuming `length` bytes; false when the line has
@@ -209,10 +268,10 @@ class LineLexer {
   void gloss();
   void repeated_a();
   void braced_f();
-  Line result() { return Line{count_, std::move(buffer_)}; }
+  std::int64_t result() const { return count_; }
 
   std::int64_t count_;
-  TextBuffer buffer_;
+  TextBuffer& buffer_;
   InputStream& input_;
 };
 
@@ -227,7 +286,7 @@ std::size_t LineLexer::line_end_at(std::size_t at) {
   return 0;
 }
 
-std::optional<Line> LineLexer::run() {
+std::optional<std::int64_t> LineLexer::run() {
   for (;;) {
     std::string_view w = input_.window();
     if (w.empty()) {
@@ -238,7 +297,7 @@ std::optional<Line> LineLexer::run() {
     switch (kLineClass[static_cast<unsigned char>(w[0])]) {
       case kPlain:
       case kLead:
-        if (std::size_t n = plain_prefix(w)) {
+        if (std::size_t n = plain_run(w)) {
           buffer_.append(w.substr(0, n));
           input_.advance(n);
         } else {
@@ -462,7 +521,14 @@ void set_glosses(bool keep) { g_glosses = keep; }
 bool glosses() { return g_glosses; }
 
 std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input) {
-  return LineLexer(count, std::move(buffer), input).run();
+  std::optional<std::int64_t> result = LineLexer(count, buffer, input).run();
+  if (!result) return std::nullopt;
+  return Line{*result, std::move(buffer)};
+}
+
+std::optional<std::int64_t> line_into(TextBuffer& buffer, InputStream& input) {
+  buffer.clear();
+  return LineLexer(0, buffer, input).run();
 }
 
 void comment(InputStream& input) {

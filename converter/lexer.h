@@ -50,6 +50,10 @@ bool glosses();
 /// `buffer` and adding to `count`; nullopt when the input ends before any text
 /// of a new line was gathered. Blank and comment-only lines are passed over.
 std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input);
+/// line() with a count of 0 into a buffer the caller keeps: `buffer` is
+/// emptied (its storage kept) and receives the text; returns the count, or
+/// nullopt at the end of input. The driver's form, free of per-line moves.
+std::optional<std::int64_t> line_into(TextBuffer& buffer, InputStream& input);
 
 /// Skips a comment whose opening "{-" has just been consumed, through its "-}".
 void comment(InputStream& input);

@@ -50,6 +50,10 @@ class TextBuffer {
   /// Empties the buffer, keeping its storage for reuse.
   void clear();
 
+  /// The first byte. REQUIRES: !empty().
+  char front() const {
+    return !runs_.empty() && runs_.front().offset == 0 ? runs_.front().piece[0] : bytes_[0];
+  }
   /// The first `n` bytes (all of them when there are fewer).
   std::string prefix(std::size_t n) const;
   /// Calls `sink(std::string_view)` with the contents, in order, in pieces of
