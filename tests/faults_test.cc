@@ -197,6 +197,20 @@ TEST(LexbridgeFaults, FullDiskInTheMiddleOfTheRun) {
   EXPECT_EQ(r.exit_status, 2);
 }
 
+// A file size limit stops the output part way; with SIGXFSZ ignored the
+// write fails and the failure is reported like a full disk.
+TEST_F(LexbridgeLargeInput, FileSizeLimitReached) {
+  std::string input;
+  for (int i = 0; i < 20000; ++i) input += "line of text\n";
+  const std::string in = write("in.mrv", input);
+  const std::string out = dir_ + "/out";
+  const RunResult r =
+      run_after("trap '' XFSZ; ulimit -f 100; exec >'" + out + "'", LEXBRIDGE_PATH, {}, in);
+  EXPECT_EQ(r.err, sys_error("File too large"));
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(fs::file_size(out), 100u * 512);
+}
+
 // Without standard error the report cannot be shown, but the status still
 // tells the failure; a warning that cannot be shown does not stop the run.
 TEST(LexbridgeFaults, ClosedStandardError) {
@@ -330,6 +344,17 @@ TEST_F(CpgenFaults, ALaterFileFailsAfterEarlierOnesWereWritten) {
     for (const char* file : c.complete) expect_complete(dir, file);
     for (const char* file : c.absent) EXPECT_FALSE(fs::exists(dir + "/" + file)) << file;
   }
+}
+
+// A file size limit cuts cp932.dat short: the write fails with the system's
+// text (SIGXFSZ ignored), and no later file is written.
+TEST_F(CpgenFaults, FileSizeLimitReached) {
+  const RunResult r = run_after("trap '' XFSZ; ulimit -f 100", CPGEN_PATH, {dir_});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.err, sys_error("File too large"));
+  EXPECT_EQ(fs::file_size(dir_ + "/cp932.dat"), 100u * 512);
+  EXPECT_FALSE(fs::exists(dir_ + "/cp936.dat"));
+  EXPECT_FALSE(fs::exists(dir_ + "/cp949.dat"));
 }
 
 // cpgen reads nothing and prints nothing on success, so closed standard
