@@ -98,9 +98,9 @@ class Converter {
   void loop();
 
  private:
-  // Converts the next line into text_; its continuation count, or nullopt
-  // at the end of input.
-  std::optional<std::int64_t> get_line() { return Lexer::line_into(text_, input_); }
+  // Converts the next line into text_ and its continuation count into
+  // count_; false at the end of input.
+  bool get_line() { return Lexer::line_into(text_, count_, input_); }
   // Whether text_ begins with `head` (the prefix test of the skips).
   bool text_starts_with(std::string_view head) const {
     return !text_.empty() && text_.front() == head[0] && text_.prefix(head.size()) == head;
@@ -118,20 +118,21 @@ class Converter {
   Lexer::InputStream& input_;
   OutputBuffer& output_;
   Lexer::TextBuffer text_;  // the current line's text, its storage reused
+  std::int64_t count_ = 0;  // the current line's continuation count
   std::int64_t pending_ = 0;  // following lines still owed to the current entry
   std::int64_t entry_ = 0;    // the number the next numbered line gets
 };
 
 void Converter::loop() {
   Expect state = Expect::kNo;
-  while (std::optional<std::int64_t> count = get_line()) {
+  while (get_line()) {
     // Only a text that begins with "#" can be a directive.
     std::optional<Directive> directive;
     if (!text_.empty() && text_.front() == '#') {
       directive = match_directive(text_.prefix(kDirectivePrefix));
     }
     if (!directive) {
-      write_text_line(*count, text_);
+      write_text_line(count_, text_);
     } else {
       switch (*directive) {
         case Directive::kElse:

@@ -1,8 +1,13 @@
 #include "converter/lexer.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cmdline/errors.h"
 #include "cmdline/printer.h"
@@ -96,6 +101,39 @@ constexpr std::array<bool, 256> make_space_followers() {
 }
 constexpr std::array<bool, 256> kSpaceFollower = make_space_followers();
 
+// The first index from `j` on below `n` whose byte `stops` holds, or `n`.
+//
+// Where SSE2 is at hand (every x86-64 processor) sixteen bytes are looked at
+// in one go: `wanted` lists the stop bytes above 0x20 (unused places 0x00),
+// and bytes up to 0x20 are candidates too when `low` is set; the candidates
+// are then checked against the table, so the vector test may be loose.
+template <std::size_t N>
+std::size_t find_stop(const unsigned char* p, std::size_t j, std::size_t n,
+                      const std::array<bool, 256>& stops,
+                      [[maybe_unused]] const std::array<unsigned char, N>& wanted,
+                      [[maybe_unused]] bool low) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  __m128i want[N];
+  for (std::size_t i = 0; i < N; ++i) want[i] = _mm_set1_epi8(static_cast<char>(wanted[i]));
+  for (; j + 16 <= n; j += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    __m128i hit = low ? _mm_cmpeq_epi8(_mm_min_epu8(x, space), x) : _mm_setzero_si128();
+    for (const __m128i& w : want) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, w));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0;
+         mask &= mask - 1) {
+      std::size_t at = j + static_cast<std::size_t>(std::countr_zero(mask));
+      if (stops[p[at]]) return at;
+    }
+  }
+#endif
+  while (j < n && !stops[p[j]]) ++j;
+  return j;
+}
+
+// The line-level stop bytes above 0x20, for find_stop.
+constexpr std::array<unsigned char, 4> kLineStopsAbove20 = {'/', '<', '\\', '{'};
+
 // Whether the stop byte at p[j] is the second half of a two-byte character,
 // given that p[start] begins a character.
 //
@@ -123,8 +161,7 @@ std::size_t plain_run(std::string_view w) {
   const std::size_t n = w.size();
   std::size_t start = 0;  // always a character boundary
   for (;;) {
-    std::size_t j = start;
-    while (j < n && !kLineStop[p[j]]) ++j;
+    std::size_t j = find_stop(p, start, n, kLineStop, kLineStopsAbove20, true);
     if (j == n) {
       std::size_t k = j;
       while (k > start && is_lead(p[k - 1])) --k;
@@ -150,6 +187,7 @@ constexpr std::array<bool, 256> make_arg_stops() {
   return table;
 }
 constexpr std::array<bool, 256> kArgStop = make_arg_stops();
+constexpr std::array<unsigned char, 3> kArgStopBytes = {'}', '{', '\\'};
 
 // The length of the run at the start of `w` that simparg copies unchanged:
 // bytes and complete two-byte characters up to the next "}", "{" or "\"
@@ -160,8 +198,7 @@ std::size_t arg_run(std::string_view w) {
   const std::size_t n = w.size();
   std::size_t start = 0;
   for (;;) {
-    std::size_t j = start;
-    while (j < n && !kArgStop[p[j]]) ++j;
+    std::size_t j = find_stop(p, start, n, kArgStop, kArgStopBytes, false);
     if (j == n) {
       std::size_t k = j;
       while (k > start && is_lead(p[k - 1])) --k;
@@ -249,8 +286,9 @@ class LineLexer {
   LineLexer(std::int64_t count, TextBuffer& buffer, InputStream& input)
       : count_(count), buffer_(buffer), input_(input) {}
 
-  // The line's count, or nullopt at the end of input with no text gathered.
-  std::optional<std::int64_t> run();
+  // False at the end of input with no text gathered; count() is the line's.
+  bool run();
+  std::int64_t count() const { return count_; }
 
  private:
   // Ends the line after consuming `length` bytes; false when the line has
@@ -268,8 +306,6 @@ class LineLexer {
   void gloss();
   void repeated_a();
   void braced_f();
-  std::int64_t result() const { return count_; }
-
   std::int64_t count_;
   TextBuffer& buffer_;
   InputStream& input_;
@@ -286,13 +322,12 @@ std::size_t LineLexer::line_end_at(std::size_t at) {
   return 0;
 }
 
-std::optional<std::int64_t> LineLexer::run() {
+bool LineLexer::run() {
   for (;;) {
     std::string_view w = input_.window();
     if (w.empty()) {
       if (input_.fill()) continue;
-      if (buffer_.empty()) return std::nullopt;
-      return result();
+      return !buffer_.empty();
     }
     switch (kLineClass[static_cast<unsigned char>(w[0])]) {
       case kPlain:
@@ -305,13 +340,13 @@ std::optional<std::int64_t> LineLexer::run() {
         }
         break;
       case kLineFeed:
-        if (line_end(1)) return result();
+        if (line_end(1)) return true;
         break;
       case kReturn:
       case kSlash: {
         const char first = w[0];  // the look-ahead may move the window
         if (std::size_t n = line_end_at(0)) {
-          if (line_end(n)) return result();
+          if (line_end(n)) return true;
         } else {
           buffer_.push_back(first);
           input_.advance(1);
@@ -321,7 +356,7 @@ std::optional<std::int64_t> LineLexer::run() {
       case kBlank: {
         std::size_t blanks = blanks_at(input_, 0);
         if (std::size_t n = line_end_at(blanks)) {
-          if (line_end(blanks + n)) return result();
+          if (line_end(blanks + n)) return true;
         } else {
           // Blanks at the start of a line are dropped; elsewhere each one is
           // a space, a tab included.
@@ -351,7 +386,7 @@ std::optional<std::int64_t> LineLexer::run() {
         input_.advance(1);
         break;
       case kBackslash:
-        if (backslash()) return result();
+        if (backslash()) return true;
         break;
     }
   }
@@ -521,14 +556,17 @@ void set_glosses(bool keep) { g_glosses = keep; }
 bool glosses() { return g_glosses; }
 
 std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input) {
-  std::optional<std::int64_t> result = LineLexer(count, buffer, input).run();
-  if (!result) return std::nullopt;
-  return Line{*result, std::move(buffer)};
+  LineLexer lexer(count, buffer, input);
+  if (!lexer.run()) return std::nullopt;
+  return Line{lexer.count(), std::move(buffer)};
 }
 
-std::optional<std::int64_t> line_into(TextBuffer& buffer, InputStream& input) {
+bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input) {
   buffer.clear();
-  return LineLexer(0, buffer, input).run();
+  LineLexer lexer(0, buffer, input);
+  bool found = lexer.run();
+  count = lexer.count();
+  return found;
 }
 
 void comment(InputStream& input) {

@@ -51,9 +51,9 @@ bool glosses();
 /// of a new line was gathered. Blank and comment-only lines are passed over.
 std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input);
 /// line() with a count of 0 into a buffer the caller keeps: `buffer` is
-/// emptied (its storage kept) and receives the text; returns the count, or
-/// nullopt at the end of input. The driver's form, free of per-line moves.
-std::optional<std::int64_t> line_into(TextBuffer& buffer, InputStream& input);
+/// emptied (its storage kept) and receives the text, `count` the line's
+/// count; false at the end of input. The driver's form, free of per-line moves.
+bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input);
 
 /// Skips a comment whose opening "{-" has just been consumed, through its "-}".
 void comment(InputStream& input);
