@@ -202,7 +202,7 @@ void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& tex
     pending_ = pending_ + count - 1;
   }
   text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
-  output_.write("\n");
+  output_.put('\n');
 }
 
 }  // namespace

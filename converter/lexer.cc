@@ -209,6 +209,14 @@ std::size_t arg_run(std::string_view w) {
   }
 }
 
+// Appends the first `n` bytes of the window `w`.
+void append_run(TextBuffer& buffer, std::string_view w, std::size_t n) {
+  buffer.append_prefix(w, n);
+}
+void append_run(std::string& buffer, std::string_view w, std::size_t n) {
+  buffer.append(w.data(), n);
+}
+
 // Copies one character at the position: a lead byte with its trail byte, or
 // one byte. REQUIRES: a byte is available.
 template <typename Buffer>
@@ -228,7 +236,7 @@ void simparg_into(bool close, Buffer& buffer, InputStream& input) {
       continue;
     }
     if (std::size_t run = arg_run(w)) {
-      buffer.append(w.substr(0, run));
+      append_run(buffer, w, run);
       input.advance(run);
       continue;
     }
@@ -333,7 +341,7 @@ bool LineLexer::run() {
       case kPlain:
       case kLead:
         if (std::size_t n = plain_run(w)) {
-          buffer_.append(w.substr(0, n));
+          append_run(buffer_, w, n);
           input_.advance(n);
         } else {
           copy_character(input_, buffer_);
@@ -420,7 +428,15 @@ bool LineLexer::backslash() {
     case 'w': {
       std::size_t open = 2 + blanks_at(input_, 2);
       if (input_.peek(open) != '{') break;
-      std::optional<std::size_t> close = input_.find('}', open + 1);
+      // Most braces close on the same line: look in the window first, and
+      // ask the stream (which remembers its searches) only when that fails.
+      std::string_view w = input_.window();
+      std::optional<std::size_t> close;
+      if (open + 1 < w.size()) {
+        const void* hit = std::memchr(w.data() + open + 1, '}', w.size() - open - 1);
+        if (hit != nullptr) close = static_cast<std::size_t>(static_cast<const char*>(hit) - w.data());
+      }
+      if (!close) close = input_.find('}', open + 1);
       if (!close) break;
       buffer_.append(code == 'e' ? "\\em" : "\\wait");
       buffer_.append(input_.window().substr(open, *close + 1 - open));

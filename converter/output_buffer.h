@@ -42,6 +42,11 @@ class OutputBuffer {
       write_slowly(bytes);
     }
   }
+  /// Appends one byte.
+  void put(char byte) {
+    if (used_ == buffer_.size()) flush();
+    buffer_[used_++] = byte;
+  }
   /// Writes out everything pending.
   void flush();
 

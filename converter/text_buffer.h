@@ -5,16 +5,23 @@
 // goes, what piece, how many times) and only expanded while the contents are
 // handed out, so a line of repeat codes costs output, not memory.
 //
+// The plain bytes live in storage of the buffer's own rather than in a
+// std::string, so that the lexer's many short appends are a capacity check
+// and a fixed-size copy, with no call and no terminating NUL to maintain.
+//
 // Invariants:
-//  1. runs_ are ordered by offset; a run's offset is an index into bytes_ and
-//     the run's text comes before the byte at that index.
+//  1. runs_ are ordered by offset; a run's offset is an index into the plain
+//     bytes and the run's text comes before the byte at that index.
 //  2. No run has a zero count or an empty piece.
-//  3. size_ is bytes_.size() plus every run's count times its piece's length.
+//  3. size_ is used_ plus every run's count times its piece's length.
+//  4. used_ <= capacity_; data_ holds capacity_ bytes (none when it is 0).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,19 +32,36 @@ namespace Lexer {
 class TextBuffer {
  public:
   TextBuffer() = default;
-  TextBuffer(TextBuffer&&) = default;
-  TextBuffer& operator=(TextBuffer&&) = default;
+  /// Takes over `other`'s contents and storage, leaving it empty.
+  TextBuffer(TextBuffer&& other) noexcept { *this = std::move(other); }
+  /// Takes over `other`'s contents and storage, leaving it empty.
+  TextBuffer& operator=(TextBuffer&& other) noexcept;
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   /// Appends `bytes`.
   void append(std::string_view bytes) {
-    bytes_.append(bytes);
+    if (capacity_ - used_ < bytes.size()) grow(bytes.size());
+    if (!bytes.empty()) std::memcpy(data_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
     size_ += bytes.size();
+  }
+  /// Appends the first `n` bytes of `source`. It may read the bytes of
+  /// `source` past them (never past its end), which lets short copies go in
+  /// one fixed-size piece. REQUIRES: n <= source.size().
+  void append_prefix(std::string_view source, std::size_t n) {
+    if (n <= kPiece && source.size() >= kPiece && capacity_ - used_ >= kPiece) {
+      std::memcpy(data_.get() + used_, source.data(), kPiece);
+      used_ += n;
+      size_ += n;
+    } else {
+      append(source.substr(0, n));
+    }
   }
   /// Appends one byte.
   void push_back(char byte) {
-    bytes_.push_back(byte);
+    if (capacity_ == used_) grow(1);
+    data_[used_++] = byte;
     ++size_;
   }
   /// Appends `times` copies of `piece` without expanding them.
@@ -52,7 +76,7 @@ class TextBuffer {
 
   /// The first byte. REQUIRES: !empty().
   char front() const {
-    return !runs_.empty() && runs_.front().offset == 0 ? runs_.front().piece[0] : bytes_[0];
+    return !runs_.empty() && runs_.front().offset == 0 ? runs_.front().piece[0] : data_[0];
   }
   /// The first `n` bytes (all of them when there are fewer).
   std::string prefix(std::size_t n) const;
@@ -71,8 +95,17 @@ class TextBuffer {
   };
   // About this many bytes of a repeat go out per chunk.
   static constexpr std::size_t kExpandBytes = 1 << 14;
+  // The fixed size of append_prefix's short copies.
+  static constexpr std::size_t kPiece = 16;
 
-  std::string bytes_;
+  // The plain bytes.
+  std::string_view plain() const { return std::string_view(data_.get(), used_); }
+  // Makes room for `more` bytes past used_, at least doubling the storage.
+  void grow(std::size_t more);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
   std::vector<Run> runs_;
   std::uint64_t size_ = 0;
 };
@@ -81,7 +114,7 @@ template <typename Sink>
 void TextBuffer::for_each_chunk(Sink&& sink) const {
   std::size_t done = 0;
   for (const Run& run : runs_) {
-    if (run.offset > done) sink(std::string_view(bytes_).substr(done, run.offset - done));
+    if (run.offset > done) sink(plain().substr(done, run.offset - done));
     done = run.offset;
     std::uint64_t per_chunk = std::max<std::uint64_t>(1, kExpandBytes / run.piece.size());
     std::uint64_t first = std::min(per_chunk, run.count);
@@ -94,7 +127,7 @@ void TextBuffer::for_each_chunk(Sink&& sink) const {
       left -= now;
     }
   }
-  if (bytes_.size() > done) sink(std::string_view(bytes_).substr(done));
+  if (used_ > done) sink(plain().substr(done));
 }
 
 }  // namespace Lexer
