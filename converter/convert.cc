@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
@@ -87,6 +86,38 @@ class SymbolMatcher {
   bool found_ = false;
 };
 
+// The marker of the next numbered line, "<%04d> ": the entry number in
+// decimal, zero-padded to at least four digits. It is counted up in place
+// rather than formatted afresh for every line.
+class EntryHeader {
+ public:
+  std::string_view text() const { return std::string_view(text_.data(), size_); }
+  // Moves on to the next entry number.
+  void next() {
+    std::size_t at = size_ - 3;  // the last digit
+    for (;;) {
+      if (text_[at] != '9') {
+        ++text_[at];
+        return;
+      }
+      text_[at] = '0';
+      if (at == 1) break;
+      --at;
+    }
+    // All digits were nines: one digit more, "1" followed by zeros.
+    text_[1] = '1';
+    text_[size_ - 2] = '0';
+    text_[size_ - 1] = '>';
+    text_[size_] = ' ';
+    ++size_;
+  }
+
+ private:
+  // Twenty digits hold every count of lines a 64-bit file size allows.
+  std::array<char, 24> text_ = {'<', '0', '0', '0', '0', '>', ' '};
+  std::size_t size_ = 7;
+};
+
 class Converter {
  public:
   Converter(const std::vector<std::string>& symbols, Lexer::InputStream& input,
@@ -120,7 +151,7 @@ class Converter {
   Lexer::TextBuffer text_;  // the current line's text, its storage reused
   std::int64_t count_ = 0;  // the current line's continuation count
   std::int64_t pending_ = 0;  // following lines still owed to the current entry
-  std::int64_t entry_ = 0;    // the number the next numbered line gets
+  EntryHeader header_;        // "<%04d> " for the number the next numbered line gets
 };
 
 void Converter::loop() {
@@ -184,18 +215,8 @@ Expect Converter::else_skip() {
 
 void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& text) {
   if (pending_ <= 0) {
-    // "<%04d> ": the entry number with at least four digits, zero-padded.
-    char header[32] = "<0000";
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, entry_);
-    std::size_t length = static_cast<std::size_t>(end - digits);
-    std::size_t at = 1 + (length < 4 ? 4 - length : 0);
-    std::copy(digits, end, header + at);
-    at += length;
-    header[at++] = '>';
-    header[at++] = ' ';
-    output_.write(std::string_view(header, at));
-    ++entry_;
+    output_.write(header_.text());
+    header_.next();
     pending_ = count;
   } else {
     output_.write("<> ");

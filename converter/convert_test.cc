@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +147,26 @@ TEST(Convert, EntryNumbersGrowPastFourDigits) {
   EXPECT_TRUE(r.out.starts_with("<0000> x\n<0001> x\n"));
   EXPECT_NE(r.out.find("<9999> x\n<10000> x\n"), std::string::npos);
   EXPECT_TRUE(r.out.ends_with("<10000> x\n"));
+}
+
+TEST(Convert, EveryEntryNumberIsZeroPaddedDecimal) {
+  // The numbers are counted up digit by digit: check each one through every
+  // carry, past four and five digits.
+  constexpr int kLines = 100001;
+  std::string input;
+  for (int i = 0; i < kLines; ++i) input += "x\n";
+  Result r = run_convert(input, {});
+  ASSERT_EQ(r.failure, "");
+  std::string expected;
+  for (int i = 0; i < kLines; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "<%04d> x\n", i);
+    expected += line;
+  }
+  ASSERT_EQ(r.out.size(), expected.size());
+  for (std::size_t at = 0; at < expected.size(); at += 4096) {
+    ASSERT_EQ(r.out.substr(at, 4096), expected.substr(at, 4096)) << "at byte " << at;
+  }
 }
 
 TEST(Convert, WarningsDoNotStopTheConversion) {
