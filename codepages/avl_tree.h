@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "codepages/errors.h"
+#include "codepages/small_objects.h"
 
 namespace codepages::AvlTree {
 
@@ -76,7 +77,7 @@ int height(const Tree<E>& t) {
 template <typename E>
 [[nodiscard]] Tree<E> create(const Tree<E>& l, const E& e, const Tree<E>& r) {
   const int h = 1 + std::max(AvlTree::height(l), AvlTree::height(r));
-  return Tree<E>(std::make_shared<const Node<E>>(Node<E>{l, e, r, h}));
+  return Tree<E>(make_small<const Node<E>>(Node<E>{l, e, r, h}));
 }
 
 /// A node of height 1 with empty branches.

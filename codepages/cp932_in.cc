@@ -24,7 +24,9 @@ Tables build(std::span<const SourceTables::SingleByteEntry> single,
 }
 
 const Tables& tables() {
-  static const Tables built = build(SourceTables::cp932_single(), SourceTables::cp932_double());
+  // Built once and kept for the whole run, never destroyed: taking the
+  // structures apart at exit, node by node, would cost as much as building them.
+  static const Tables& built = *new Tables(build(SourceTables::cp932_single(), SourceTables::cp932_double()));
   return built;
 }
 

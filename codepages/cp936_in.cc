@@ -15,7 +15,9 @@ Tables build(std::span<const SourceTables::UnicodeFirstEntry> entries) {
 }
 
 const Tables& tables() {
-  static const Tables built = build(SourceTables::cp936());
+  // Built once and kept for the whole run, never destroyed: taking the
+  // structures apart at exit, node by node, would cost as much as building them.
+  static const Tables& built = *new Tables(build(SourceTables::cp936()));
   return built;
 }
 

@@ -25,7 +25,9 @@ Tables build(std::span<const SourceTables::CodeFirstEntry> main,
 }
 
 const Tables& tables() {
-  static const Tables built = build(SourceTables::cp949_main(), SourceTables::cp949_extra());
+  // Built once and kept for the whole run, never destroyed: taking the
+  // structures apart at exit, node by node, would cost as much as building them.
+  static const Tables& built = *new Tables(build(SourceTables::cp949_main(), SourceTables::cp949_extra()));
   return built;
 }
 

@@ -42,6 +42,7 @@
 
 #include "codepages/avl_tree.h"
 #include "codepages/errors.h"
+#include "codepages/small_objects.h"
 
 namespace codepages::IMap {
 
@@ -120,7 +121,7 @@ inline Key pred(Key k) { return static_cast<Key>(static_cast<std::uint64_t>(k) -
 
 template <typename V>
 Entry<V> new_entry(Key lo, Key hi, const V& value) {
-  return std::make_shared<const Range<V>>(Range<V>{lo, hi, value});
+  return make_small<const Range<V>>(Range<V>{lo, hi, value});
 }
 
 template <typename T>

@@ -45,10 +45,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
 #include "codepages/errors.h"
+#include "codepages/small_objects.h"
 
 namespace codepages::Serialized {
 
@@ -263,7 +265,8 @@ class Encoder {
   std::uint64_t objects_ = 0;
   std::uint64_t size_32_ = 0;
   std::uint64_t size_64_ = 0;
-  std::unordered_map<const Object*, std::uint64_t> numbers_;
+  // Its nodes come from the small-object pool: one is made per object.
+  std::pmr::unordered_map<const Object*, std::uint64_t> numbers_{&small_object_memory()};
   std::vector<const Value*> pending_;
 };
 

@@ -11,12 +11,14 @@
 #pragma once
 
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "codepages/avl_tree.h"
 #include "codepages/imap.h"
+#include "codepages/small_objects.h"
 #include "codepages/value.h"
 
 namespace codepages {
@@ -68,7 +70,8 @@ class ValueBuilder {
     return v;
   }
 
-  std::unordered_map<const void*, Serialized::Value> memo_;
+  // Its nodes come from the small-object pool: one is made per object.
+  std::pmr::unordered_map<const void*, Serialized::Value> memo_{&small_object_memory()};
 };
 
 }  // namespace codepages

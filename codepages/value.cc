@@ -1,11 +1,13 @@
 #include "codepages/value.h"
 
+#include "codepages/small_objects.h"
+
 namespace codepages::Serialized {
 
 namespace {
 
 Value share(Object object) {
-  return Value::object(std::make_shared<const Object>(std::move(object)));
+  return Value::object(make_small<const Object>(std::move(object)));
 }
 
 }  // namespace
