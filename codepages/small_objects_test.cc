@@ -41,15 +41,15 @@ TEST(SmallObjects, ReusedBlocksNeverOverlapLiveObjects) {
   auto make = [&](int kind, unsigned char seed) -> Live {
     switch (kind) {
       case 0: {
-        auto p = make_small<Filled<8>>(seed);
+        auto p = make_small<Filled<9>>(seed);
         return {p, [p, seed] { return p->intact(seed); }};
       }
       case 1: {
-        auto p = make_small<Filled<40>>(seed);
+        auto p = make_small<Filled<41>>(seed);
         return {p, [p, seed] { return p->intact(seed); }};
       }
       case 2: {
-        auto p = make_small<Filled<200>>(seed);
+        auto p = make_small<Filled<203>>(seed);
         return {p, [p, seed] { return p->intact(seed); }};
       }
       case 3: {
