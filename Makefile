@@ -30,6 +30,16 @@ test-asan:
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# Builds release with the benchmarks, then prints the whole-process tables of
+# bench/run_bench.sh and the micro-benchmarks (BENCH_ARGS=--quick for a
+# shorter run without the 1 GB corpus).
+bench:
+	cmake --preset release -DTESSARY_BENCH=ON
+	cmake --build --preset release -j $(JOBS) --target lexbridge cpgen gen_corpus lexer_bench codepages_bench
+	bash bench/run_bench.sh $(RELEASE) $(BENCH_ARGS)
+	$(RELEASE)/bench/lexer_bench
+	$(RELEASE)/bench/codepages_bench
+
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS,
 # starting from the committed seeds; new inputs go to $(FUZZ)/corpus, crash
 # inputs to $(FUZZ)/crashes. Fails on the first crash.

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks of lexbridge and cpgen, side by side with a pipe
-# floor and with peers a user might reach for. Prints one table per group.
+# floor and with a peer a user might reach for. Prints one table per group,
+# each row with the target it is held to and whether it meets it.
 #
 #   bench/run_bench.sh [BUILD_DIR] [--quick]
 #
 # BUILD_DIR defaults to build/release (built with TESSARY_BENCH=ON so that
-# gen_corpus exists). --quick skips the 1 GB corpus and the 100 MB
-# adversarial inputs. Each time is the best of three runs, in seconds of
-# wall clock; memory is the peak resident set of lexbridge alone.
+# gen_corpus exists). --quick leaves out the 1 GB corpus and uses 10 MB
+# instead of 100 MB for the large adversarial inputs.
+#
+# Each time is the least wall-clock time of RUNS runs (default 3), in
+# seconds, and includes starting the shell and the pipe; peak memory is the
+# largest resident set of lexbridge alone, from /usr/bin/time. Inputs are
+# generated into BUILD_DIR/bench-data once and kept for later runs, except
+# those of 100 MB and more, which are deleted at the end (KEEP_DATA=1 keeps
+# them).
 set -euo pipefail
 
 BUILD=${1:-build/release}
 QUICK=0
 [ "${2:-}" = "--quick" ] && QUICK=1
+RUNS=${RUNS:-3}
 LEX=$BUILD/converter/lexbridge
 CPGEN=$BUILD/codepages/cpgen
 GEN=$BUILD/bench/gen_corpus
@@ -21,13 +29,20 @@ mkdir -p "$DATA"
 for p in "$LEX" "$CPGEN" "$GEN"; do
   [ -x "$p" ] || { echo "missing $p: build with -DTESSARY_BENCH=ON first" >&2; exit 2; }
 done
+[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 2; }
+
+cleanup() {
+  [ "${KEEP_DATA:-0}" = 1 ] && return
+  rm -f "$DATA"/*-100000000.mrv "$DATA"/*-1000000000.mrv
+}
+trap cleanup EXIT
 
 now() { date +%s.%N; }
 
-# best_of CMD...: the least wall time of three runs of the shell command.
+# best_of CMD: the least wall time of RUNS runs of the shell command.
 best_of() {
   local best="" t0 t1 t
-  for _ in 1 2 3; do
+  for _ in $(seq "$RUNS"); do
     t0=$(now)
     bash -c "$1" >/dev/null 2>&1 || true
     t1=$(now)
@@ -37,11 +52,20 @@ best_of() {
   echo "$best"
 }
 
-# peak_kib FILE: lexbridge's peak resident memory in KiB on FILE.
-peak_kib() { /usr/bin/time -f %M "$LEX" -d demo <"$1" 2>&1 >/dev/null | tail -n 1; }
+# peak_kib FILE [ARGS]: lexbridge's peak resident memory in KiB on FILE.
+peak_kib() {
+  local f=$1
+  shift
+  /usr/bin/time -f %M "$LEX" "$@" <"$f" 2>&1 >/dev/null | tail -n 1
+}
 
 mbps() { awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", (t > 0 ? b / t / 1e6 : 0) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# verdict VALUE OP LIMIT: "yes" when VALUE OP LIMIT holds (OP is <= or >=).
+verdict() {
+  awk -v v="$1" -v l="$3" -v op="$2" \
+    'BEGIN { ok = (op == "<=") ? (v <= l) : (v >= l); print (ok ? "yes" : "**no**") }'
+}
 
 corpus() {  # corpus KIND BYTES -> path (generated once)
   local f="$DATA/$1-$2.mrv"
@@ -53,41 +77,61 @@ SED="sed -e 's/\\\\e{/\\\\em{/g; s/</\\\\</g; s/\\\\N/\\\\r/g'"
 
 echo "## Typical corpus through a pipe ($(nproc) cores, $(date +%F))"
 echo
-echo "| input | lexbridge s | cat s | sed s | lexbridge MB/s | lexbridge / cat | sed / lexbridge | peak RSS KiB |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "Targets: lexbridge within 1.5x of \`cat | cat\`, at least 4x faster than the sed peer,"
+echo "peak memory under 16 MiB and the same (within 1 MiB) at every size."
+echo
+echo "| input | lexbridge s | cat s | sed s | lexbridge MB/s | lexbridge / cat | sed / lexbridge | peak RSS KiB | meets targets |"
+echo "|---|---|---|---|---|---|---|---|---|"
 sizes=(10000000)
 [ $QUICK = 1 ] || sizes+=(1000000000)
+first_rss=""
+typical_t=""
 for size in "${sizes[@]}"; do
   f=$(corpus typical "$size")
   tl=$(best_of "cat '$f' | '$LEX' -d demo > /dev/null")
   tc=$(best_of "cat '$f' | cat > /dev/null")
   ts=$(best_of "cat '$f' | $SED > /dev/null")
-  echo "| $((size / 1000000)) MB | $tl | $tc | $ts | $(mbps "$size" "$tl") | $(ratio "$tl" "$tc") | $(ratio "$ts" "$tl") | $(peak_kib "$f") |"
+  rss=$(peak_kib "$f" -d demo)
+  [ -n "$first_rss" ] || first_rss=$rss
+  [ -n "$typical_t" ] || typical_t=$tl
+  r_cat=$(ratio "$tl" "$tc")
+  r_sed=$(ratio "$ts" "$tl")
+  ok="$(verdict "$r_cat" "<=" 1.5) / $(verdict "$r_sed" ">=" 4) / $(verdict "$rss" "<=" 16384)"
+  ok="$ok / $(verdict $((rss - first_rss)) "<=" 1024)"
+  echo "| $((size / 1000000)) MB | $tl | $tc | $ts | $(mbps "$size" "$tl") | $r_cat | $r_sed | $rss | $ok |"
 done
-typical_f=$(corpus typical 10000000)
-typical_t=$(best_of "cat '$typical_f' | '$LEX' -d demo > /dev/null")
 
 echo
 echo "## Adversarial inputs"
 echo
-echo "| kind | 1 MB s | 100 MB s | growth (100 MB / 1 MB) | per byte vs typical | peak RSS KiB at 100 MB |"
-echo "|---|---|---|---|---|---|"
+echo "Targets: time linear in the size (the large input takes at most 1.2x its share, 120x"
+echo "for 100 MB against 1 MB), and no kind more than 3x slower per byte than the typical corpus."
+echo "Unterminated look-aheads (open-e, open-w) and a line without end hold what they look at:"
+echo "their memory grows with the input by design."
+echo
 big=100000000
 [ $QUICK = 1 ] && big=10000000
+limit=$(awk -v b="$big" 'BEGIN { printf "%.0f", 1.2 * b / 1000000 }')
+echo "| kind | 1 MB s | $((big / 1000000)) MB s | growth | per byte vs typical | peak RSS KiB at $((big / 1000000)) MB | meets targets |"
+echo "|---|---|---|---|---|---|---|"
 for kind in open-e open-w long-line blanks backslashes lead-bytes comment-nesting zeros; do
   small_f=$(corpus "$kind" 1000000)
   big_f=$(corpus "$kind" "$big")
   ts=$(best_of "cat '$small_f' | '$LEX' > /dev/null")
   tb=$(best_of "cat '$big_f' | '$LEX' > /dev/null")
+  growth=$(ratio "$tb" "$ts")
   per=$(awk -v tb="$tb" -v nb="$big" -v tt="$typical_t" -v nt=10000000 \
     'BEGIN { printf "%.2f", (tb / nb) / (tt / nt) }')
-  echo "| $kind | $ts | $tb | $(ratio "$tb" "$ts") | $per | $(/usr/bin/time -f %M "$LEX" <"$big_f" 2>&1 >/dev/null | tail -n 1) |"
+  ok="$(verdict "$growth" "<=" "$limit") / $(verdict "$per" "<=" 3)"
+  echo "| $kind | $ts | $tb | $growth | $per | $(peak_kib "$big_f") | $ok |"
 done
 
 # Each "\a{1000000}" makes two megabytes of output, so this input is sized by
 # its output: 100 and 1000 repeats on one line, 200 MB and 2 GB written.
 echo
 echo "## Repeat counts make output, not memory"
+echo
+echo "Target: the same peak memory whatever the output size."
 echo
 echo "| repeats on one line | output MB | s | output MB/s | peak RSS KiB |"
 echo "|---|---|---|---|---|"
@@ -96,16 +140,19 @@ for n in 100 1000; do
   [ -s "$f" ] || "$GEN" repeat-a $((n * 11)) >"$f"
   t=$(best_of "'$LEX' < '$f' > /dev/null")
   out=$((n * 2))
-  echo "| $n | $out | $t | $(mbps $((out * 1000000)) "$t") | $(/usr/bin/time -f %M "$LEX" <"$f" 2>&1 >/dev/null | tail -n 1) |"
+  echo "| $n | $out | $t | $(mbps $((out * 1000000)) "$t") | $(peak_kib "$f") |"
 done
 
 echo
 echo "## cpgen against copying its three files"
 echo
+echo "Target: cpgen within 3x of \`cp\` of the same three files."
+echo
 out=$DATA/tables
 mkdir -p "$out" "$out.copy"
 tg=$(best_of "'$CPGEN' '$out'")
 tcp=$(best_of "cp '$out/cp932.dat' '$out/cp936.dat' '$out/cp949.dat' '$out.copy/'")
-echo "| cpgen s | cp s | cpgen / cp |"
-echo "|---|---|---|"
-echo "| $tg | $tcp | $(ratio "$tg" "$tcp") |"
+r=$(ratio "$tg" "$tcp")
+echo "| cpgen s | cp s | cpgen / cp | meets target |"
+echo "|---|---|---|---|"
+echo "| $tg | $tcp | $r | $(verdict "$r" "<=" 3) |"

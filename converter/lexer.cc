@@ -18,6 +18,9 @@ namespace {
 bool g_glosses = false;
 
 constexpr const char* kEmptyToken = "lexing: empty token";
+// How far past "\e{" or "\w{" the closing brace is looked for in the window
+// before the stream's memoised search.
+constexpr std::size_t kNearBrace = 64;
 // Larger repeat counts are read as 1.
 constexpr std::uint64_t kMaxRepeat = 1073741823;
 
@@ -428,15 +431,17 @@ bool LineLexer::backslash() {
     case 'w': {
       std::size_t open = 2 + blanks_at(input_, 2);
       if (input_.peek(open) != '{') break;
-      // Most braces close on the same line: look in the window first, and
-      // ask the stream (which remembers its searches) only when that fails.
-      std::string_view w = input_.window();
+      // Most braces close within a few bytes: look there first, and ask the
+      // stream (which remembers its searches) only when that fails. The near
+      // look is bounded, or a long stretch without "}" would be scanned
+      // again for every code in it.
+      std::string_view near = input_.window().substr(open + 1, kNearBrace);
       std::optional<std::size_t> close;
-      if (open + 1 < w.size()) {
-        const void* hit = std::memchr(w.data() + open + 1, '}', w.size() - open - 1);
-        if (hit != nullptr) close = static_cast<std::size_t>(static_cast<const char*>(hit) - w.data());
+      if (const void* hit = std::memchr(near.data(), '}', near.size())) {
+        close = open + 1 + static_cast<std::size_t>(static_cast<const char*>(hit) - near.data());
+      } else {
+        close = input_.find('}', open + 1);
       }
-      if (!close) close = input_.find('}', open + 1);
       if (!close) break;
       buffer_.append(code == 'e' ? "\\em" : "\\wait");
       buffer_.append(input_.window().substr(open, *close + 1 - open));

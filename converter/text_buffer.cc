@@ -40,12 +40,6 @@ void TextBuffer::grow(std::size_t more) {
   capacity_ = capacity;
 }
 
-void TextBuffer::clear() {
-  used_ = 0;
-  runs_.clear();
-  size_ = 0;
-}
-
 std::string TextBuffer::prefix(std::size_t n) const {
   std::string out;
   std::size_t done = 0;

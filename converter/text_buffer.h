@@ -72,7 +72,11 @@ class TextBuffer {
   /// The number of bytes, repeats expanded.
   std::uint64_t size() const { return size_; }
   /// Empties the buffer, keeping its storage for reuse.
-  void clear();
+  void clear() {
+    used_ = 0;
+    runs_.clear();
+    size_ = 0;
+  }
 
   /// The first byte. REQUIRES: !empty().
   char front() const {
