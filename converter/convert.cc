@@ -92,6 +92,8 @@ class SymbolMatcher {
 class EntryHeader {
  public:
   std::string_view text() const { return std::string_view(text_.data(), size_); }
+  // text() followed by spare bytes, OutputBuffer::kPiece bytes in all.
+  std::string_view padded() const { return std::string_view(text_.data(), text_.size()); }
   // Moves on to the next entry number.
   void next() {
     std::size_t at = size_ - 3;  // the last digit
@@ -114,7 +116,7 @@ class EntryHeader {
 
  private:
   // Twenty digits hold every count of lines a 64-bit file size allows.
-  std::array<char, 24> text_ = {'<', '0', '0', '0', '0', '>', ' '};
+  std::array<char, OutputBuffer::kPiece> text_ = {'<', '0', '0', '0', '0', '>', ' '};
   std::size_t size_ = 7;
 };
 
@@ -215,7 +217,7 @@ Expect Converter::else_skip() {
 
 void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& text) {
   if (pending_ <= 0) {
-    output_.write(header_.text());
+    output_.write_prefix(header_.padded(), header_.text().size());
     header_.next();
     pending_ = count;
   } else {

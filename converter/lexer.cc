@@ -154,9 +154,9 @@ bool is_second_half(const unsigned char* p, std::size_t start, std::size_t j) {
 }
 
 // The length of the run at the start of `w` that line() copies unchanged:
-// plain bytes, complete two-byte characters, and single spaces between words
-// (a space copied as it is, like row 6 does when text precedes it). REQUIRES:
-// w[0] is a plain byte or a lead byte.
+// plain bytes, complete two-byte characters, single spaces between words (a
+// space copied as it is, like row 6 does when text precedes it), and "{" and
+// "/" where no comment starts. REQUIRES: w[0] is a plain byte or a lead byte.
 //
 // The result is 0 only when `w` is one lead byte whose partner is not read yet.
 std::size_t plain_run(std::string_view w) {
@@ -170,7 +170,8 @@ std::size_t plain_run(std::string_view w) {
       while (k > start && is_lead(p[k - 1])) --k;
       return (j - k) % 2 == 0 ? j : j - 1;  // an odd run's last lead byte waits
     }
-    if (p[j] == ' ') {
+    const unsigned char b = p[j];
+    if (b == ' ') {
       // j > 0, so text precedes the space.
       if (j + 1 < n && kSpaceFollower[p[j + 1]]) {
         start = j + 1;
@@ -178,7 +179,22 @@ std::size_t plain_run(std::string_view w) {
       }
       return j;
     }
-    if (!is_second_half(p, start, j)) return j;
+    if (b == '/') {
+      // Only "//" can start a comment; a lone "/" is an ordinary byte.
+      if (j + 1 < n && p[j + 1] != '/') {
+        start = j + 1;
+        continue;
+      }
+      return j;
+    }
+    if (!is_second_half(p, start, j)) {
+      // Only "{-" opens a comment; "{" before anything else is an ordinary byte.
+      if (b == '{' && j + 1 < n && p[j + 1] != '-') {
+        start = j + 1;
+        continue;
+      }
+      return j;
+    }
     start = j + 1;  // the stop byte was a trail byte: go on after the pair
   }
 }

@@ -42,6 +42,20 @@ class OutputBuffer {
       write_slowly(bytes);
     }
   }
+  /// Appends the first `n` bytes of `source`, which is at most kPiece bytes
+  /// long: with room to spare, all of `source` is copied in one fixed-size
+  /// piece and only `n` bytes are kept. REQUIRES: n <= source.size() <= kPiece.
+  void write_prefix(std::string_view source, std::size_t n) {
+    if (source.size() == kPiece && buffer_.size() - used_ >= kPiece) {
+      std::memcpy(buffer_.data() + used_, source.data(), kPiece);
+      used_ += n;
+    } else {
+      write(source.substr(0, n));
+    }
+  }
+  /// The size of write_prefix's fixed-size copies.
+  static constexpr std::size_t kPiece = 24;
+
   /// Appends one byte.
   void put(char byte) {
     if (used_ == buffer_.size()) flush();
