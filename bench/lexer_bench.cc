@@ -1,5 +1,5 @@
 // Micro-benchmarks of the converter's hot paths on generated resource text:
-// the lexer alone (Lexer::line over an in-memory stream), and the whole
+// the lexer alone (Lexer::line_into over an in-memory stream), and the whole
 // conversion into an in-memory output buffer. Throughput is in input bytes.
 #include <benchmark/benchmark.h>
 
@@ -34,9 +34,12 @@ void lex_all(benchmark::State& state, const std::string& text) {
     state.PauseTiming();
     Lexer::InputStream input = Lexer::InputStream::over_string(text);
     state.ResumeTiming();
+    // The driver's form: one text buffer reused from line to line.
+    Lexer::TextBuffer text;
+    std::int64_t count = 0;
     std::size_t lines = 0;
-    while (std::optional<Lexer::Line> line = Lexer::line(0, Lexer::TextBuffer(), input)) {
-      benchmark::DoNotOptimize(line->text.size());
+    while (Lexer::line_into(text, count, input)) {
+      benchmark::DoNotOptimize(text.size());
       ++lines;
     }
     benchmark::DoNotOptimize(lines);
