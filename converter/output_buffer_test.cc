@@ -26,6 +26,32 @@ TEST(OutputBuffer, HoldsBytesUntilFullOrFlushed) {
   EXPECT_EQ(sink, "abcdefghij");
 }
 
+// Single bytes and padded prefixes (the entry markers) mixed with ordinary
+// writes, at capacities around the padded copy's size: the spare bytes of a
+// padded copy must never reach the output.
+TEST(OutputBuffer, BytesAndPaddedPrefixesKeepTheirOrder) {
+  const std::string padded = "<1234> .................";
+  ASSERT_EQ(padded.size(), OutputBuffer::kPiece);
+  for (std::size_t capacity : {1, 5, 23, 24, 25, 60, 1000}) {
+    std::string sink;
+    std::string expected;
+    {
+      OutputBuffer out(&sink, capacity);
+      for (int i = 0; i < 200; ++i) {
+        std::size_t n = 3 + static_cast<std::size_t>(i) % 5;
+        out.write_prefix(padded, n);
+        expected += padded.substr(0, n);
+        out.write("text");
+        expected += "text";
+        out.put('\n');
+        expected += '\n';
+      }
+      out.flush();
+    }
+    EXPECT_EQ(sink, expected) << "capacity " << capacity;
+  }
+}
+
 TEST(OutputBuffer, WritesThroughAPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

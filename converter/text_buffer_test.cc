@@ -52,6 +52,55 @@ TEST(TextBuffer, AgreesWithAPlainString) {
   }
 }
 
+// The driver's use: one buffer cleared and refilled line after line, short
+// copies out of a longer window (append_prefix may copy past what it keeps),
+// growth far past the first storage, and moves that must leave the source
+// empty and usable.
+TEST(TextBuffer, ReusedMovedAndPrefixCopiesAgreeWithAPlainString) {
+  std::mt19937 rng(12);
+  std::string window(200, '?');
+  for (char& c : window) c = static_cast<char>('A' + rng() % 26);
+  TextBuffer buffer;
+  std::string model;
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    switch (rng() % 8) {
+      case 0:
+        buffer.clear();
+        model.clear();
+        break;
+      case 1: {  // hand the contents on, as Line does, and carry on with them
+        TextBuffer taken(std::move(buffer));
+        ASSERT_TRUE(buffer.empty());
+        ASSERT_EQ(buffer.str(), "");
+        buffer.append("z");  // the moved-from buffer still works
+        ASSERT_EQ(buffer.str(), "z");
+        buffer = std::move(taken);
+        ASSERT_TRUE(taken.empty());
+        break;
+      }
+      case 2: {
+        std::size_t times = 1 + rng() % 3000;
+        buffer.append_repeated(" ", times);
+        model.append(times, ' ');
+        break;
+      }
+      default: {
+        std::size_t from = rng() % window.size();
+        std::string_view source = std::string_view(window).substr(from, rng() % 40);
+        std::size_t n = source.empty() ? 0 : rng() % (source.size() + 1);
+        buffer.append_prefix(source, n);
+        model.append(source.substr(0, n));
+        break;
+      }
+    }
+    ASSERT_EQ(buffer.size(), model.size());
+    ASSERT_EQ(buffer.prefix(64), model.substr(0, 64));
+    if (!model.empty()) ASSERT_EQ(buffer.front(), model[0]);
+  }
+  EXPECT_EQ(buffer.str(), model);
+}
+
 TEST(TextBuffer, RepeatsOfNothingLeaveItEmpty) {
   TextBuffer buffer;
   buffer.append_repeated("\\a", 0);
