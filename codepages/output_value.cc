@@ -143,7 +143,10 @@ class Encoder {
       return;
     }
     if (!options_.no_sharing) {
-      if (auto it = numbers_.find(object); it != numbers_.end()) {
+      // The number is claimed with the lookup: the object is numbered next,
+      // as objects_, by number() below.
+      auto [it, fresh] = numbers_.try_emplace(object, objects_);
+      if (!fresh) {
         put_back_reference(objects_ - it->second);
         return;
       }
@@ -190,8 +193,10 @@ class Encoder {
     }
   }
 
-  void number(const Object* object) {
-    if (!options_.no_sharing) numbers_.emplace(object, objects_++);
+  // Counts the object just written; encode_one has already entered its
+  // number for back references.
+  void number(const Object*) {
+    if (!options_.no_sharing) ++objects_;
   }
 
   void grow(std::uint64_t words_32, std::uint64_t words_64) {

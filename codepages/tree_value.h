@@ -62,12 +62,16 @@ class ValueBuilder {
   }
 
  private:
+  // One hash lookup per object: the slot is claimed before make() runs and
+  // filled after. make() never meets `identity` again (trees have no cycles),
+  // and the slot's reference survives the insertions make() does.
   template <typename Make>
   Serialized::Value shared(const void* identity, Make&& make) {
-    if (auto it = memo_.find(identity); it != memo_.end()) return it->second;
-    Serialized::Value v = make();
-    memo_.emplace(identity, v);
-    return v;
+    auto [it, fresh] = memo_.try_emplace(identity);
+    if (!fresh) return it->second;
+    Serialized::Value& slot = it->second;
+    slot = make();
+    return slot;
   }
 
   // Its nodes come from the small-object pool: one is made per object.
