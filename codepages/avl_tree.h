@@ -77,7 +77,8 @@ int height(const Tree<E>& t) {
 template <typename E>
 [[nodiscard]] Tree<E> create(const Tree<E>& l, const E& e, const Tree<E>& r) {
   const int h = 1 + std::max(AvlTree::height(l), AvlTree::height(r));
-  return Tree<E>(make_small<const Node<E>>(Node<E>{l, e, r, h}));
+  // Built in place in its pooled block: no temporary node to move from and destroy.
+  return Tree<E>(make_small<const Node<E>>(l, e, r, h));
 }
 
 /// A node of height 1 with empty branches.
