@@ -121,7 +121,7 @@ inline Key pred(Key k) { return static_cast<Key>(static_cast<std::uint64_t>(k) -
 
 template <typename V>
 Entry<V> new_entry(Key lo, Key hi, const V& value) {
-  return make_small<const Range<V>>(Range<V>{lo, hi, value});
+  return make_small<const Range<V>>(lo, hi, value);
 }
 
 template <typename T>
