@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "codepages/avl_tree.h"
 #include "codepages/imap.h"
@@ -47,7 +48,7 @@ class ValueBuilder {
       Serialized::Value left = tree(node->left, element_of);
       Serialized::Value root = element_of(node->root);
       Serialized::Value right = tree(node->right, element_of);
-      return Serialized::make_block(0, {left, root, right, integer(node->height)});
+      return block_of(std::move(left), std::move(root), std::move(right), integer(node->height));
     });
   }
 
@@ -56,12 +57,22 @@ class ValueBuilder {
   Serialized::Value map(const IMap::Map<V>& m, F&& value_of) {
     return tree(m, [&](const IMap::Entry<V>& e) {
       return shared(e.get(), [&] {
-        return Serialized::make_block(0, {integer(e->lo), integer(e->hi), value_of(e->value)});
+        return block_of(integer(e->lo), integer(e->hi), value_of(e->value));
       });
     });
   }
 
  private:
+  // A block of tag 0 with `fields`, moved in (a braced list would copy each
+  // one and touch its count twice).
+  template <typename... Fields>
+  static Serialized::Value block_of(Fields&&... fields) {
+    std::vector<Serialized::Value> all;
+    all.reserve(sizeof...(fields));
+    (all.push_back(std::forward<Fields>(fields)), ...);
+    return Serialized::make_block(0, std::move(all));
+  }
+
   // One hash lookup per object: the slot is claimed before make() runs and
   // filled after. make() never meets `identity` again (trees have no cycles),
   // and the slot's reference survives the insertions make() does.
