@@ -224,7 +224,12 @@ void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& tex
     output_.write("<> ");
     pending_ = pending_ + count - 1;
   }
-  text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
+  if (text.is_flat()) {
+    // The common line: one contiguous piece, copied in fixed-size pieces.
+    output_.write_prefix(text.storage(), static_cast<std::size_t>(text.size()));
+  } else {
+    text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
+  }
   output_.put('\n');
 }
 

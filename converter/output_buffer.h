@@ -42,19 +42,26 @@ class OutputBuffer {
       write_slowly(bytes);
     }
   }
-  /// Appends the first `n` bytes of `source`, which is at most kPiece bytes
-  /// long: with room to spare, all of `source` is copied in one fixed-size
-  /// piece and only `n` bytes are kept. REQUIRES: n <= source.size() <= kPiece.
+  /// Appends the first `n` bytes of `source`. With room to spare, a short
+  /// prefix is copied in one piece of kPiece or kLongPiece bytes, with no
+  /// call, and only `n` bytes are kept; so bytes of `source` past the first
+  /// `n` may be read (never past its end). REQUIRES: n <= source.size().
   void write_prefix(std::string_view source, std::size_t n) {
-    if (source.size() == kPiece && buffer_.size() - used_ >= kPiece) {
+    const std::size_t room = buffer_.size() - used_;
+    if (n <= kPiece && source.size() >= kPiece && room >= kPiece) {
       std::memcpy(buffer_.data() + used_, source.data(), kPiece);
+      used_ += n;
+    } else if (n <= kLongPiece && source.size() >= kLongPiece && room >= kLongPiece) {
+      std::memcpy(buffer_.data() + used_, source.data(), kLongPiece);
       used_ += n;
     } else {
       write(source.substr(0, n));
     }
   }
-  /// The size of write_prefix's fixed-size copies.
+  /// The size of write_prefix's short pieces (an entry marker and its padding).
   static constexpr std::size_t kPiece = 24;
+  /// The size of write_prefix's long pieces (a typical line fits in one).
+  static constexpr std::size_t kLongPiece = 64;
 
   /// Appends one byte.
   void put(char byte) {

@@ -52,6 +52,33 @@ TEST(OutputBuffer, BytesAndPaddedPrefixesKeepTheirOrder) {
   }
 }
 
+// Whole lines copied out of a text buffer's storage: prefixes of every
+// length up to past the long piece, from sources just long enough and longer,
+// at capacities on both sides of each piece size. The spare bytes copied
+// along must be overwritten by what follows or never written out.
+TEST(OutputBuffer, PrefixesOfLongSourcesKeepOnlyTheirBytes) {
+  std::string source(100, '?');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t capacity : {1, 23, 24, 25, 63, 64, 65, 200, 4096}) {
+    for (std::size_t length : {24, 63, 64, 100}) {
+      const std::string_view from = std::string_view(source).substr(0, length);
+      std::string sink;
+      std::string expected;
+      {
+        OutputBuffer out(&sink, capacity);
+        for (std::size_t n = 0; n <= length; ++n) {
+          out.write_prefix(from, n);
+          expected += from.substr(0, n);
+          out.put('\n');
+          expected += '\n';
+        }
+        out.flush();
+      }
+      EXPECT_EQ(sink, expected) << "capacity " << capacity << " source " << length;
+    }
+  }
+}
+
 TEST(OutputBuffer, WritesThroughAPipe) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

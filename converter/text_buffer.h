@@ -48,10 +48,14 @@ class TextBuffer {
   }
   /// Appends the first `n` bytes of `source`. It may read the bytes of
   /// `source` past them (never past its end), which lets short copies go in
-  /// one fixed-size piece. REQUIRES: n <= source.size().
+  /// one fixed-size piece, with no call. REQUIRES: n <= source.size().
   void append_prefix(std::string_view source, std::size_t n) {
     if (n <= kPiece && source.size() >= kPiece && capacity_ - used_ >= kPiece) {
       std::memcpy(data_.get() + used_, source.data(), kPiece);
+      used_ += n;
+      size_ += n;
+    } else if (n <= kLongPiece && source.size() >= kLongPiece && capacity_ - used_ >= kLongPiece) {
+      std::memcpy(data_.get() + used_, source.data(), kLongPiece);
       used_ += n;
       size_ += n;
     } else {
@@ -78,6 +82,13 @@ class TextBuffer {
     size_ = 0;
   }
 
+  /// Whether every byte is stored as it is, with no repeat kept as a count.
+  bool is_flat() const { return runs_.empty(); }
+  /// The storage: when is_flat(), the size() bytes of the contents followed
+  /// by spare bytes that may be read but mean nothing. Lets a whole line be
+  /// copied out in fixed-size pieces.
+  std::string_view storage() const { return std::string_view(data_.get(), capacity_); }
+
   /// The first byte. REQUIRES: !empty().
   char front() const {
     return !runs_.empty() && runs_.front().offset == 0 ? runs_.front().piece[0] : data_[0];
@@ -99,8 +110,10 @@ class TextBuffer {
   };
   // About this many bytes of a repeat go out per chunk.
   static constexpr std::size_t kExpandBytes = 1 << 14;
-  // The fixed size of append_prefix's short copies.
+  // The fixed sizes of append_prefix's short copies (a call to memcpy pays
+  // for itself beyond the longer one).
   static constexpr std::size_t kPiece = 16;
+  static constexpr std::size_t kLongPiece = 64;
 
   // The plain bytes.
   std::string_view plain() const { return std::string_view(data_.get(), used_); }

@@ -131,6 +131,28 @@ TEST(TextBuffer, HugeRepeatIsHandedOutInBoundedChunks) {
   EXPECT_EQ(last, '$');
 }
 
+// Prefix copies of every length up to past the long piece out of a long
+// window, and the storage view the driver copies a flat line from: its first
+// size() bytes are the contents, and a repeat makes the buffer not flat.
+TEST(TextBuffer, LongPrefixCopiesAndTheStorageView) {
+  std::string window(300, '?');
+  for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<char>('A' + i % 26);
+  TextBuffer buffer;
+  std::string model;
+  for (std::size_t n = 0; n <= 80; ++n) {
+    const std::size_t from = (n * 7) % 100;
+    buffer.append_prefix(std::string_view(window).substr(from), n);
+    model.append(window, from, n);
+    ASSERT_TRUE(buffer.is_flat()) << "n " << n;
+    ASSERT_GE(buffer.storage().size(), model.size()) << "n " << n;
+    ASSERT_EQ(buffer.storage().substr(0, model.size()), model) << "n " << n;
+  }
+  buffer.append_repeated(" ", 1000);
+  EXPECT_FALSE(buffer.is_flat());
+  model.append(1000, ' ');
+  EXPECT_EQ(buffer.str(), model);
+}
+
 TEST(TextBuffer, ClearEmptiesEverything) {
   TextBuffer buffer;
   buffer.append("abc");
