@@ -1,6 +1,8 @@
 #include "converter/input_stream.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,18 @@
 
 namespace Lexer {
 
-InputStream::InputStream(int fd) : InputStream(fd, std::string(), kBlockSize) {}
+InputStream::InputStream(int fd) : InputStream(fd, std::string(), kBlockSize) {
+#if defined(F_SETPIPE_SZ)
+  // A pipe holds 64 KiB by default, so every read waits for the writer after
+  // that much and the two processes take turns far more often than the
+  // bytes need. A larger pipe lets both run longer between switches. Only a
+  // request: when it is refused the pipe works as it was.
+  struct stat info;
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize));
+  }
+#endif
+}
 
 InputStream::InputStream(int fd, std::string data, std::size_t chunk)
     : fd_(fd), source_(std::move(data)), chunk_(std::max<std::size_t>(chunk, 1)) {

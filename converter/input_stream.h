@@ -18,6 +18,9 @@
 //     retried, and on a non-blocking descriptor EAGAIN waits for data. The
 //     end of input is sticky: once a read returns no bytes the stream never
 //     reads again.
+//  5. A pipe read from is asked to hold kPipeSize bytes (where the system
+//     has that request), so the writer and the converter switch turns less
+//     often; a refusal leaves the pipe as it was.
 #pragma once
 
 #include <array>
@@ -35,6 +38,8 @@ class InputStream {
  public:
   /// Bytes asked of the source by one refill.
   static constexpr std::size_t kBlockSize = std::size_t{1} << 17;
+  /// The capacity asked for a pipe read from (the usual system limit for it).
+  static constexpr std::size_t kPipeSize = std::size_t{1} << 20;
 
   /// A stream over `fd` (not owned, not closed).
   explicit InputStream(int fd);

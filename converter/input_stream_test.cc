@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -127,6 +128,38 @@ TEST(InputStream, ReadsAFileDescriptor) {
   }
   EXPECT_EQ(read, data);
 }
+
+#if defined(F_GETPIPE_SZ)
+// A pipe is enlarged when the stream opens over it (where the system allows
+// that size), and every byte written through it still arrives in order.
+TEST(InputStream, EnlargesAPipeAndReadsAllOfIt) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const int before = fcntl(fds[0], F_GETPIPE_SZ);
+  std::string data;
+  for (int i = 0; i < 3000000; ++i) data += static_cast<char>(i * 7 + i / 5000);
+  std::string read;
+  {
+    InputStream in(fds[0]);
+    EXPECT_GE(fcntl(fds[0], F_GETPIPE_SZ), std::min<int>(before * 2, InputStream::kPipeSize));
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < data.size();) {
+        ssize_t n = write(fds[1], data.data() + at, std::min<std::size_t>(data.size() - at, 70000));
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fds[1]);
+    });
+    while (!in.at_end()) {
+      read.append(in.window());
+      in.advance(in.window().size());
+    }
+    writer.join();
+  }
+  close(fds[0]);
+  EXPECT_EQ(read, data);
+}
+#endif
 
 TEST(InputStream, ReadErrorIsASystemError) {
   int fd = open("/", O_RDONLY | O_DIRECTORY);
