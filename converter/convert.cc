@@ -225,8 +225,9 @@ void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& tex
     pending_ = pending_ + count - 1;
   }
   if (text.is_flat()) {
-    // The common line: one contiguous piece, copied in fixed-size pieces.
-    output_.write_prefix(text.storage(), static_cast<std::size_t>(text.size()));
+    // The common line: one contiguous piece, copied in one fixed-size piece.
+    // An empty text (a line cleared by "\0") has no storage to copy from.
+    if (!text.empty()) output_.write_prefix(text.storage(), static_cast<std::size_t>(text.size()));
   } else {
     text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
   }
