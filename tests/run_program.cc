@@ -103,6 +103,10 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   RunResult result;
   size_t written = 0;
   int to_child = in_pipe[1];
+  // Non-blocking: poll's POLLOUT promises room for some bytes, not for a whole
+  // chunk, and a write blocked on a full stdin while the child waits for its
+  // stdout to be read would hang both.
+  fcntl(to_child, F_SETFL, fcntl(to_child, F_GETFL) | O_NONBLOCK);
   if (options.stdin_path || options.stdin_data.empty()) {
     close(to_child);
     to_child = -1;
