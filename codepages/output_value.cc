@@ -87,6 +87,7 @@ class Encoder {
  public:
   explicit Encoder(const Options& options) : options_(options) {
     data_.assign(kHeaderSize, '\0');  // Filled in by finish().
+    if (!options_.no_sharing) numbers_.reserve(options_.expected_objects);
   }
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;

@@ -41,7 +41,7 @@ cp949_tables record_of(const Cp949_in::Tables& t) {
 }
 
 Value to_value(const cp932_tables& r) {
-  ValueBuilder builder;
+  ValueBuilder builder(kTableObjects);
   auto code_string = [&](const Cp932_in::CodeString& s) { return builder.string(s); };
   Value single_to_unicode = array_value(r.single_to_unicode);
   Value double_to_unicode = matrix_value(r.double_to_unicode);
@@ -52,14 +52,14 @@ Value to_value(const cp932_tables& r) {
 }
 
 Value to_value(const cp936_tables& r) {
-  ValueBuilder builder;
+  ValueBuilder builder(kTableObjects);
   Value double_to_unicode = matrix_value(r.double_to_unicode);
   Value unicode_to_code = builder.map(r.unicode_to_code, int_value);
   return Serialized::make_block(0, {double_to_unicode, unicode_to_code});
 }
 
 Value to_value(const cp949_tables& r) {
-  ValueBuilder builder;
+  ValueBuilder builder(kTableObjects);
   Value double_to_unicode = matrix_value(r.double_to_unicode);
   Value unicode_to_code = builder.map(r.unicode_to_code, int_value);
   Value extra_to_index = builder.map(r.extra_to_index, int_value);

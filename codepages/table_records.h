@@ -10,6 +10,8 @@
 // maps share is one value and is written once.
 #pragma once
 
+#include <cstddef>
+
 #include "codepages/cp932_in.h"
 #include "codepages/cp936_in.h"
 #include "codepages/cp949_in.h"
@@ -45,6 +47,11 @@ cp932_tables record_of(const Cp932_in::Tables& t);
 cp936_tables record_of(const Cp936_in::Tables& t);
 /// The record over the structures of `t`.
 cp949_tables record_of(const Cp949_in::Tables& t);
+
+/// About how many objects a table file holds, rounded up (cp932.dat, the
+/// largest, has 22 691): sizes the identity tables of the builder and the
+/// writer once.
+inline constexpr std::size_t kTableObjects = std::size_t{1} << 15;
 
 /// The value written for a record.
 Serialized::Value to_value(const cp932_tables& r);

@@ -10,6 +10,7 @@
 // address, so everything converted must stay alive as long as the builder.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -28,6 +29,8 @@ namespace codepages {
 class ValueBuilder {
  public:
   ValueBuilder() = default;
+  /// A builder whose identity table is sized for `expected_objects` at once.
+  explicit ValueBuilder(std::size_t expected_objects) { memo_.reserve(expected_objects); }
   ValueBuilder(const ValueBuilder&) = delete;
   ValueBuilder& operator=(const ValueBuilder&) = delete;
 
