@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
+#include <type_traits>
 #include <utility>
 
 namespace codepages {
@@ -29,10 +30,23 @@ namespace codepages {
 std::pmr::memory_resource& small_object_memory();
 
 /// std::make_shared<T>(args...) with the control block and T in a pooled block.
+/// Aggregates (tree nodes, range entries, value objects) are built in place
+/// where the compiler can initialise an aggregate from parentheses; elsewhere
+/// (clang 14, which builds the fuzz targets) they are built with braces and
+/// moved into the block.
 template <typename T, typename... Args>
 std::shared_ptr<T> make_small(Args&&... args) {
-  return std::allocate_shared<T>(std::pmr::polymorphic_allocator<T>(&small_object_memory()),
-                                 std::forward<Args>(args)...);
+  std::pmr::polymorphic_allocator<T> alloc(&small_object_memory());
+#if !defined(__cpp_aggregate_paren_init)
+  using Plain = std::remove_cv_t<T>;
+  if constexpr (std::is_aggregate_v<Plain>) {
+    return std::allocate_shared<T>(alloc, Plain{std::forward<Args>(args)...});
+  } else {
+    return std::allocate_shared<T>(alloc, std::forward<Args>(args)...);
+  }
+#else
+  return std::allocate_shared<T>(alloc, std::forward<Args>(args)...);
+#endif
 }
 
 }  // namespace codepages
