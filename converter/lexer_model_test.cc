@@ -366,7 +366,13 @@ std::string shown(const std::string& s) {
 
 std::string dump(const Model::Result& r) {
   std::string out;
-  for (const auto& [count, text] : r.lines) out += "(" + std::to_string(count) + ", " + shown(text) + ") ";
+  for (const auto& [count, text] : r.lines) {
+    out += '(';
+    out += std::to_string(count);
+    out += ", ";
+    out += shown(text);
+    out += ") ";
+  }
   if (r.failed) out += "failure ";
   return out + "warnings: " + shown(r.warnings);
 }

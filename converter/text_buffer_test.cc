@@ -96,7 +96,9 @@ TEST(TextBuffer, ReusedMovedAndPrefixCopiesAgreeWithAPlainString) {
     }
     ASSERT_EQ(buffer.size(), model.size());
     ASSERT_EQ(buffer.prefix(64), model.substr(0, 64));
-    if (!model.empty()) ASSERT_EQ(buffer.front(), model[0]);
+    if (!model.empty()) {
+      ASSERT_EQ(buffer.front(), model[0]);
+    }
   }
   EXPECT_EQ(buffer.str(), model);
 }
