@@ -104,17 +104,23 @@ constexpr std::array<bool, 256> make_space_followers() {
 }
 constexpr std::array<bool, 256> kSpaceFollower = make_space_followers();
 
-// The first index from `j` on below `n` whose byte `stops` holds, or `n`.
+// The first index from `j` on below `n` where `ends_run(index)` holds, or
+// `n`. `ends_run` is asked about every byte that may end the run, in order,
+// and may keep state between calls (the scanners remember the last known
+// character boundary in it).
 //
 // Where SSE2 is at hand (every x86-64 processor) sixteen bytes are looked at
-// in one go: `wanted` lists the stop bytes above 0x20 (unused places 0x00),
-// and bytes up to 0x20 are candidates too when `low` is set; the candidates
-// are then checked against the table, so the vector test may be loose.
-template <std::size_t N>
-std::size_t find_stop(const unsigned char* p, std::size_t j, std::size_t n,
-                      const std::array<bool, 256>& stops,
-                      [[maybe_unused]] const std::array<unsigned char, N>& wanted,
-                      [[maybe_unused]] bool low) {
+// in one go: `wanted` lists the stop bytes above 0x20, and bytes up to 0x20
+// are candidates too when `low` is set. The vector test is loose, so
+// `ends_run` first checks its byte against its own table; elsewhere it is
+// asked about every byte. A candidate that does not end the run is passed
+// over without leaving the block, so text with many such bytes (single
+// spaces, a "{" or "/" that starts no comment, the second half of a
+// two-byte character) is still scanned sixteen bytes at a time.
+template <std::size_t N, typename EndsRun>
+std::size_t scan_run(const unsigned char* p, std::size_t j, std::size_t n,
+                     [[maybe_unused]] const std::array<unsigned char, N>& wanted,
+                     [[maybe_unused]] bool low, EndsRun&& ends_run) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(0x20);
   __m128i want[N];
@@ -126,15 +132,17 @@ std::size_t find_stop(const unsigned char* p, std::size_t j, std::size_t n,
     for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0;
          mask &= mask - 1) {
       std::size_t at = j + static_cast<std::size_t>(std::countr_zero(mask));
-      if (stops[p[at]]) return at;
+      if (ends_run(at)) return at;
     }
   }
 #endif
-  while (j < n && !stops[p[j]]) ++j;
-  return j;
+  for (; j < n; ++j) {
+    if (ends_run(j)) return j;
+  }
+  return n;
 }
 
-// The line-level stop bytes above 0x20, for find_stop.
+// The line-level stop bytes above 0x20, for scan_run.
 constexpr std::array<unsigned char, 4> kLineStopsAbove20 = {'/', '<', '\\', '{'};
 
 // Whether the stop byte at p[j] is the second half of a two-byte character,
@@ -153,6 +161,14 @@ bool is_second_half(const unsigned char* p, std::size_t start, std::size_t j) {
   return (j - k) % 2 == 1;
 }
 
+// The end of a run that reached the end of the window at `n`: an odd run of
+// lead bytes there leaves its last one waiting for a partner not read yet.
+std::size_t complete_characters(const unsigned char* p, std::size_t start, std::size_t n) {
+  std::size_t k = n;
+  while (k > start && is_lead(p[k - 1])) --k;
+  return (n - k) % 2 == 0 ? n : n - 1;
+}
+
 // The length of the run at the start of `w` that line() copies unchanged:
 // plain bytes, complete two-byte characters, single spaces between words (a
 // space copied as it is, like row 6 does when text precedes it), and "{" and
@@ -163,40 +179,25 @@ std::size_t plain_run(std::string_view w) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
   const std::size_t n = w.size();
   std::size_t start = 0;  // always a character boundary
-  for (;;) {
-    std::size_t j = find_stop(p, start, n, kLineStop, kLineStopsAbove20, true);
-    if (j == n) {
-      std::size_t k = j;
-      while (k > start && is_lead(p[k - 1])) --k;
-      return (j - k) % 2 == 0 ? j : j - 1;  // an odd run's last lead byte waits
+  auto ends_run = [&](std::size_t at) {
+    const unsigned char b = p[at];
+    if (!kLineStop[b]) return false;
+    const bool next_read = at + 1 < n;
+    // at > 0, so text precedes a space: a single one is just a space.
+    if (b == ' ') return !(next_read && kSpaceFollower[p[at + 1]]);
+    // Only "//" can start a comment; a lone "/" is an ordinary byte.
+    if (b == '/') return !(next_read && p[at + 1] != '/');
+    // Only "{-" opens a comment; "{" before anything else is an ordinary
+    // byte, whether or not it ends a two-byte character.
+    if (b == '{' && next_read && p[at + 1] != '-') return false;
+    if (is_second_half(p, start, at)) {
+      start = at + 1;  // the stop byte was a trail byte: go on after the pair
+      return false;
     }
-    const unsigned char b = p[j];
-    if (b == ' ') {
-      // j > 0, so text precedes the space.
-      if (j + 1 < n && kSpaceFollower[p[j + 1]]) {
-        start = j + 1;
-        continue;
-      }
-      return j;
-    }
-    if (b == '/') {
-      // Only "//" can start a comment; a lone "/" is an ordinary byte.
-      if (j + 1 < n && p[j + 1] != '/') {
-        start = j + 1;
-        continue;
-      }
-      return j;
-    }
-    if (!is_second_half(p, start, j)) {
-      // Only "{-" opens a comment; "{" before anything else is an ordinary byte.
-      if (b == '{' && j + 1 < n && p[j + 1] != '-') {
-        start = j + 1;
-        continue;
-      }
-      return j;
-    }
-    start = j + 1;  // the stop byte was a trail byte: go on after the pair
-  }
+    return true;
+  };
+  const std::size_t j = scan_run(p, 0, n, kLineStopsAbove20, true, ends_run);
+  return j == n ? complete_characters(p, start, n) : j;
 }
 
 // Bytes that end a run of copied text inside a simple argument.
@@ -216,16 +217,16 @@ std::size_t arg_run(std::string_view w) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
   const std::size_t n = w.size();
   std::size_t start = 0;
-  for (;;) {
-    std::size_t j = find_stop(p, start, n, kArgStop, kArgStopBytes, false);
-    if (j == n) {
-      std::size_t k = j;
-      while (k > start && is_lead(p[k - 1])) --k;
-      return (j - k) % 2 == 0 ? j : j - 1;
+  auto ends_run = [&](std::size_t at) {
+    if (!kArgStop[p[at]]) return false;
+    if (is_second_half(p, start, at)) {
+      start = at + 1;
+      return false;
     }
-    if (!is_second_half(p, start, j)) return j;
-    start = j + 1;
-  }
+    return true;
+  };
+  const std::size_t j = scan_run(p, 0, n, kArgStopBytes, false, ends_run);
+  return j == n ? complete_characters(p, start, n) : j;
 }
 
 // Appends the first `n` bytes of the window `w`.
