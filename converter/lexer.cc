@@ -229,6 +229,28 @@ std::size_t arg_run(std::string_view w) {
   return j == n ? complete_characters(p, start, n) : j;
 }
 
+// The offset of the first `byte` in `w` from `from` on, looking no further
+// than kNearBrace bytes: most braces close within a few bytes, and a bounded
+// look keeps a long stretch without one from being scanned again for every
+// code in it (the stream's memoised search covers the rest).
+std::optional<std::size_t> near_byte(std::string_view w, std::size_t from, char byte) {
+  if (from >= w.size()) return std::nullopt;
+  const std::size_t n = std::min(kNearBrace, w.size() - from);
+  const char* p = w.data() + from;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(byte))));
+    if (mask != 0) return from + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  if (const void* hit = std::memchr(p, byte, n)) {
+    return from + static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+  }
+  return std::nullopt;
+}
+
 // Appends the first `n` bytes of the window `w`.
 void append_run(TextBuffer& buffer, std::string_view w, std::size_t n) {
   buffer.append_prefix(w, n);
@@ -257,6 +279,13 @@ void simparg_into(bool close, Buffer& buffer, InputStream& input) {
     }
     if (std::size_t run = arg_run(w)) {
       append_run(buffer, w, run);
+      // Most arguments are one run closed by "}": end here rather than
+      // look at the window a second time.
+      if (run < w.size() && w[run] == '}') {
+        input.advance(run + 1);
+        if (close) buffer.push_back('}');
+        return;
+      }
       input.advance(run);
       continue;
     }
@@ -448,20 +477,17 @@ bool LineLexer::backslash() {
     case 'w': {
       std::size_t open = 2 + blanks_at(input_, 2);
       if (input_.peek(open) != '{') break;
-      // Most braces close within a few bytes: look there first, and ask the
-      // stream (which remembers its searches) only when that fails. The near
-      // look is bounded, or a long stretch without "}" would be scanned
-      // again for every code in it.
-      std::string_view near = input_.window().substr(open + 1, kNearBrace);
-      std::optional<std::size_t> close;
-      if (const void* hit = std::memchr(near.data(), '}', near.size())) {
-        close = open + 1 + static_cast<std::size_t>(static_cast<const char*>(hit) - near.data());
-      } else {
-        close = input_.find('}', open + 1);
-      }
+      // Near the code first; the stream remembers its searches for the rest.
+      std::optional<std::size_t> close = near_byte(input_.window(), open + 1, '}');
+      if (!close) close = input_.find('}', open + 1);
       if (!close) break;
-      buffer_.append(code == 'e' ? "\\em" : "\\wait");
-      buffer_.append(input_.window().substr(open, *close + 1 - open));
+      if (code == 'e') {
+        buffer_.append("\\em");
+      } else {
+        buffer_.append("\\wait");
+      }
+      const std::string_view from_open = input_.window().substr(open);
+      buffer_.append_prefix(from_open, *close + 1 - open);
       input_.advance(*close + 1);
       return false;
     }
