@@ -1,62 +1,42 @@
 #include "converter/input_stream.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "cmdline/errors.h"
-#include "converter/wait_ready.h"
 
 namespace Lexer {
 
-InputStream::InputStream(int fd) : InputStream(fd, std::string(), kBlockSize) {
-#if defined(F_SETPIPE_SZ)
-  // A pipe holds 64 KiB by default, so every read waits for the writer after
-  // that much and the two processes take turns far more often than the
-  // bytes need. A larger pipe lets both run longer between switches. Only a
-  // request: when it is refused the pipe works as it was.
-  struct stat info;
-  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
-    ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeSize));
-  }
-#endif
-}
+InputStream::InputStream(int fd) : InputStream(std::make_unique<FdSource>(fd), nullptr) {}
 
-InputStream::InputStream(int fd, std::string data, std::size_t chunk)
-    : fd_(fd), source_(std::move(data)), chunk_(std::max<std::size_t>(chunk, 1)) {
+InputStream::InputStream(ByteSource& source) : InputStream(nullptr, &source) {}
+
+InputStream::InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source)
+    : owned_(std::move(owned)), source_(owned_ ? owned_.get() : source) {
   capacity_ = 2 * kBlockSize;
   buffer_.reset(new char[capacity_]);
 }
 
 InputStream InputStream::over_string(std::string data, std::size_t chunk) {
-  return InputStream(-1, std::move(data), chunk);
+  return InputStream(std::make_unique<StringSource>(std::move(data), chunk), nullptr);
 }
 
-std::size_t InputStream::read_some(char* dst, std::size_t max) {
-  if (fd_ < 0) {
-    std::size_t n = std::min({max, chunk_, source_.size() - source_pos_});
-    std::memcpy(dst, source_.data() + source_pos_, n);
-    source_pos_ += n;
-    return n;
+void InputStream::skip(std::uint64_t n) {
+  const std::size_t in_window = end_ - start_;
+  if (n <= in_window) {
+    start_ += static_cast<std::size_t>(n);
+    return;
   }
-  for (;;) {
-    ssize_t n = ::read(fd_, dst, max);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // A descriptor left non-blocking by whoever started us: wait for data
-      // rather than mistake "not yet" for an error.
-      wait_ready(fd_, POLLIN);
-      continue;
-    }
-    throw Razez::SysError::from_errno(errno);
-  }
+  discard(n - in_window);
+}
+
+void InputStream::discard(std::uint64_t n) {
+  base_ += end_;
+  start_ = end_ = 0;
+  const std::uint64_t skipped = source_->skip(n);
+  base_ += skipped;
+  if (skipped < n) eof_ = true;
 }
 
 bool InputStream::fill() {
@@ -80,7 +60,7 @@ bool InputStream::fill() {
       capacity_ = capacity;
     }
   }
-  std::size_t n = read_some(buffer_.get() + end_, capacity_ - end_);
+  std::size_t n = source_->read(buffer_.get() + end_, capacity_ - end_);
   if (n == 0) {
     eof_ = true;
     return false;

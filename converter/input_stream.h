@@ -14,13 +14,11 @@
 //     a position inside an already searched stretch costs nothing. This keeps
 //     look-aheads such as "find the next }" linear over the whole input even
 //     when many matches start a search and then fall back.
-//  4. Read errors raise Razez::SysError with the system's text; EINTR is
-//     retried, and on a non-blocking descriptor EAGAIN waits for data. The
-//     end of input is sticky: once a read returns no bytes the stream never
-//     reads again.
-//  5. A pipe read from is asked to hold kPipeSize bytes (where the system
-//     has that request), so the writer and the converter switch turns less
-//     often; a refusal leaves the pipe as it was.
+//  4. Bytes come from a ByteSource (byte_source.h), which raises read errors.
+//     The end of input is sticky: once a read returns no bytes the stream
+//     never reads again.
+//  5. skip() passes over bytes that someone else has already dealt with:
+//     bytes in the window are dropped, bytes beyond it are never copied in.
 #pragma once
 
 #include <array>
@@ -31,6 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include "converter/byte_source.h"
+
 namespace Lexer {
 
 /// A forward-only byte stream over a file descriptor or an in-memory string.
@@ -38,11 +38,13 @@ class InputStream {
  public:
   /// Bytes asked of the source by one refill.
   static constexpr std::size_t kBlockSize = std::size_t{1} << 17;
-  /// The capacity asked for a pipe read from (the usual system limit for it).
-  static constexpr std::size_t kPipeSize = std::size_t{1} << 20;
+  /// The capacity asked for a pipe read from.
+  static constexpr std::size_t kPipeSize = FdSource::kPipeSize;
 
   /// A stream over `fd` (not owned, not closed).
   explicit InputStream(int fd);
+  /// A stream over `source` (not owned; it must outlive the stream).
+  explicit InputStream(ByteSource& source);
   /// A stream over `data`, handed out at most `chunk` bytes per refill (tests
   /// use small chunks to put refill boundaries everywhere).
   static InputStream over_string(std::string data, std::size_t chunk = kBlockSize);
@@ -76,6 +78,9 @@ class InputStream {
   bool at_end() { return start_ == end_ && !fill(); }
   /// Consumes `n` bytes. REQUIRES: n <= window().size().
   void advance(std::size_t n) { start_ += n; }
+  /// Consumes `n` bytes, reading none of those beyond the window.
+  /// REQUIRES: the input holds them.
+  void skip(std::uint64_t n);
   /// The absolute offset of the position from the start of the input.
   std::uint64_t position() const { return base_ + start_; }
   /// Offset from the position of the first `byte` at offset `from` or later,
@@ -93,16 +98,15 @@ class InputStream {
     std::uint64_t at = 0;      // absolute offset of the byte, when found
   };
 
-  InputStream(int fd, std::string data, std::size_t chunk);
-  std::size_t read_some(char* dst, std::size_t max);
+  InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source);
+  // Passes over `n` bytes past the window's end, in the source.
+  void discard(std::uint64_t n);
   // Scans [abs_from, abs_to) (abs_to == 0 means to the end of input).
   std::optional<std::uint64_t> scan(char byte, std::uint64_t abs_from,
                                     std::optional<std::uint64_t> abs_to);
 
-  int fd_;                   // -1 for an in-memory source
-  std::string source_;       // the in-memory source
-  std::size_t source_pos_ = 0;
-  std::size_t chunk_;
+  std::unique_ptr<ByteSource> owned_;  // the source, when the stream made it
+  ByteSource* source_;
   // Left uninitialised: storage not yet read into is never touched, so a
   // large look-ahead costs memory for the bytes read, not for the capacity.
   std::unique_ptr<char[]> buffer_;
