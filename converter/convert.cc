@@ -8,6 +8,7 @@
 
 #include "cmdline/errors.h"
 #include "converter/lexer.h"
+#include "converter/lines_ahead.h"
 #include "converter/text_buffer.h"
 
 namespace Convert {
@@ -122,9 +123,9 @@ class EntryHeader {
 
 class Converter {
  public:
-  Converter(const std::vector<std::string>& symbols, Lexer::InputStream& input,
+  Converter(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
             OutputBuffer& output)
-      : defined_(symbols.begin(), symbols.end()), input_(input), output_(output) {
+      : defined_(symbols.begin(), symbols.end()), lines_(lines), output_(output) {
     for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
   }
 
@@ -133,7 +134,7 @@ class Converter {
  private:
   // Converts the next line into text_ and its continuation count into
   // count_; false at the end of input.
-  bool get_line() { return Lexer::line_into(text_, count_, input_); }
+  bool get_line() { return lines_.next(text_, count_); }
   // Whether text_ begins with `head` (the prefix test of the skips).
   bool text_starts_with(std::string_view head) const {
     return !text_.empty() && text_.front() == head[0] && text_.prefix(head.size()) == head;
@@ -148,7 +149,7 @@ class Converter {
 
   std::unordered_set<std::string> defined_;
   std::size_t longest_ = 0;
-  Lexer::InputStream& input_;
+  Lexer::LineReader& lines_;
   OutputBuffer& output_;
   Lexer::TextBuffer text_;  // the current line's text, its storage reused
   std::int64_t count_ = 0;  // the current line's continuation count
@@ -254,14 +255,21 @@ std::string lowercase(std::string_view text) {
   return out;
 }
 
+void convert(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
+             OutputBuffer& output) {
+  Converter(symbols, lines, output).loop();
+}
+
 void convert(const std::vector<std::string>& symbols, Lexer::InputStream& input,
              OutputBuffer& output) {
-  Converter(symbols, input, output).loop();
+  Lexer::InOrderLines lines(input);
+  convert(symbols, lines, output);
 }
 
 void convert(const std::vector<std::string>& symbols, int in_fd, OutputBuffer& output) {
-  Lexer::InputStream input(in_fd);
-  convert(symbols, input, output);
+  Lexer::FdSource source(in_fd);
+  Lexer::LinesAhead lines(source);
+  convert(symbols, lines, output);
 }
 
 }  // namespace Convert

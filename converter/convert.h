@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "converter/input_stream.h"
+#include "converter/lines_ahead.h"
 #include "converter/output_buffer.h"
 
 namespace Convert {
@@ -52,7 +53,12 @@ std::string lowercase(std::string_view text);
 void convert(const std::vector<std::string>& symbols, Lexer::InputStream& input,
              OutputBuffer& output);
 
-/// convert over the input stream of file descriptor `in_fd`.
+/// convert over lines from `lines`.
+void convert(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
+             OutputBuffer& output);
+
+/// convert over the lines of file descriptor `in_fd`, lexed ahead on worker
+/// threads where the input is long enough (lines_ahead.h).
 void convert(const std::vector<std::string>& symbols, int in_fd, OutputBuffer& output);
 
 }  // namespace Convert

@@ -22,6 +22,15 @@ InputStream InputStream::over_string(std::string data, std::size_t chunk) {
   return InputStream(std::make_unique<StringSource>(std::move(data), chunk), nullptr);
 }
 
+void InputStream::reset(ByteSource& source) {
+  owned_.reset();
+  source_ = &source;
+  start_ = end_ = 0;
+  base_ = 0;
+  eof_ = false;
+  memo_ = {};
+}
+
 void InputStream::skip(std::uint64_t n) {
   const std::size_t in_window = end_ - start_;
   if (n <= in_window) {

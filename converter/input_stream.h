@@ -78,6 +78,8 @@ class InputStream {
   bool at_end() { return start_ == end_ && !fill(); }
   /// Consumes `n` bytes. REQUIRES: n <= window().size().
   void advance(std::size_t n) { start_ += n; }
+  /// Starts over on `source` (not owned) at position 0, keeping the storage.
+  void reset(ByteSource& source);
   /// Consumes `n` bytes, reading none of those beyond the window.
   /// REQUIRES: the input holds them.
   void skip(std::uint64_t n);

@@ -16,6 +16,16 @@ namespace Lexer {
 namespace {
 
 bool g_glosses = false;
+// Where this thread's warnings go instead of the display, if anywhere.
+thread_local std::vector<std::string>* t_warning_sink = nullptr;
+
+void warn(const std::string& message) {
+  if (t_warning_sink != nullptr) {
+    t_warning_sink->push_back(message);
+  } else {
+    Razez::sysWarning(message);
+  }
+}
 
 constexpr const char* kEmptyToken = "lexing: empty token";
 // How far past "\e{" or "\w{" the closing brace is looked for in the window
@@ -551,7 +561,7 @@ void LineLexer::numbered_code(char letter, std::size_t length, std::size_t digit
     std::string message = "unsupported code \\";
     message += letter;
     message += "{} - replacing with \\i{}";
-    Razez::sysWarning(message);
+    warn(message);
     letter = 'i';
   }
   if (letter == 's') {
@@ -614,6 +624,10 @@ void LineLexer::braced_f() {
 }
 
 }  // namespace
+
+WarningCapture::WarningCapture(std::vector<std::string>& sink) { t_warning_sink = &sink; }
+
+WarningCapture::~WarningCapture() { t_warning_sink = nullptr; }
 
 void set_glosses(bool keep) { g_glosses = keep; }
 

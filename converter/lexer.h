@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/input_stream.h"
 #include "converter/text_buffer.h"
@@ -39,6 +40,17 @@ namespace Lexer {
 struct Line {
   std::int64_t count;  ///< How many following lines belong to the same entry.
   TextBuffer text;     ///< The Tessary text of the line.
+};
+
+/// While alive, the lexer's warnings on the calling thread are appended to
+/// `sink` instead of being printed (lexing ahead on other threads keeps them
+/// for the thread that prints). One capture per thread at a time.
+class WarningCapture {
+ public:
+  explicit WarningCapture(std::vector<std::string>& sink);
+  ~WarningCapture();
+  WarningCapture(const WarningCapture&) = delete;
+  WarningCapture& operator=(const WarningCapture&) = delete;
 };
 
 /// Keeps gloss codes (true) or strips them to their first part (false, the default).

@@ -1,0 +1,434 @@
+#include "converter/lines_ahead.h"
+
+#include <sched.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "cmdline/printer.h"
+#include "converter/lexer.h"
+
+namespace Lexer {
+
+bool InOrderLines::next(TextBuffer& text, std::int64_t& count) {
+  return line_into(text, count, input_);
+}
+
+namespace {
+
+// One line a worker lexed: where it starts and ends in the input, its count,
+// its text in the block's text, and the end of its warnings in the block's.
+struct AheadLine {
+  std::uint64_t start;
+  std::uint64_t end;
+  std::int64_t count;
+  std::size_t text_at;
+  std::size_t text_size;
+  std::size_t warnings_end;
+};
+
+// Raised by a block's source where the block ends: what lies beyond is
+// unknown to the worker, which is not the end of the input.
+struct BeyondBlock {};
+
+// A block's bytes for a worker's stream.
+class BlockSource : public ByteSource {
+ public:
+  explicit BlockSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t read(char* dst, std::size_t max) override {
+    if (pos_ == bytes_.size()) throw BeyondBlock{};
+    const std::size_t n = std::min(max, bytes_.size() - pos_);
+    std::memcpy(dst, bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+class LinesAhead::Impl {
+ public:
+  Impl(ByteSource& source, Options options)
+      : source_(source), options_(options), reader_(*this), stream_(reader_) {}
+  ~Impl() { stop_workers(); }
+
+  bool next(TextBuffer& text, std::int64_t& count);
+
+ private:
+  struct Block {
+    std::uint64_t begin = 0;
+    // The block's bytes: size of them in storage of `capacity`.
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    bool ahead = false;  // handed to a worker
+    // Set by the driver when it drops the block; a worker then skips it.
+    std::atomic<bool> dropped{false};
+    // Written by the worker before `done` is set under the lock, read by the
+    // driver after it saw `done` under the lock.
+    bool done = false;
+    std::vector<AheadLine> lines;
+    std::string text;
+    std::vector<std::string> warnings;
+    // The driver's: whether it has seen `done`, and its place in `lines`
+    // and `warnings`.
+    bool taken = false;
+    std::size_t next_line = 0;
+    std::size_t next_warning = 0;
+
+    std::uint64_t end() const { return begin + size; }
+    std::string_view bytes() const { return std::string_view(data.get(), size); }
+    // Makes room for `more` bytes past size.
+    void reserve_more(std::size_t more) {
+      if (capacity - size >= more) return;
+      std::size_t grown = std::max(2 * capacity, size + more);
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      if (size > 0) std::memcpy(bigger.get(), data.get(), size);
+      data = std::move(bigger);
+      capacity = grown;
+    }
+    // Empties the block for reuse, keeping its storage.
+    void clear() {
+      begin = 0;
+      size = 0;
+      ahead = false;
+      dropped = false;
+      done = false;
+      lines.clear();
+      text.clear();
+      warnings.clear();
+      taken = false;
+      next_line = 0;
+      next_warning = 0;
+    }
+  };
+
+  // The driver's stream reads the blocks in order, from `offset` on.
+  class BlockReader : public ByteSource {
+   public:
+    explicit BlockReader(Impl& impl) : impl_(impl) {}
+    std::size_t read(char* dst, std::size_t max) override { return impl_.read_at(dst, max); }
+    std::uint64_t skip(std::uint64_t n) override { return impl_.skip_at(n); }
+
+   private:
+    Impl& impl_;
+  };
+
+  std::size_t read_at(char* dst, std::size_t max);
+  std::uint64_t skip_at(std::uint64_t n);
+  // Reads once from the source; cuts a block when enough is in, or at once
+  // when `needed`. Never throws a read error: it is kept for read_at.
+  void read_more(bool needed);
+  void cut_block(bool needed);
+  void add_block(std::shared_ptr<Block> block, bool can_lex_ahead);
+  std::shared_ptr<Block> new_block();
+  void finish_input();
+  void read_ahead();
+  void drop_passed_blocks();
+  Block* block_at(std::uint64_t offset);
+  bool take_ahead_line(Block& block, TextBuffer& text, std::int64_t& count);
+
+  void start_workers();
+  void stop_workers();
+  void work();
+  static void lex_block(Block& block, InputStream& input, TextBuffer& text);
+
+  ByteSource& source_;
+  Options options_;
+  BlockReader reader_;
+  InputStream stream_;          // the driver's own lexing, at pos_
+  std::uint64_t pos_ = 0;       // where the next line starts
+  std::uint64_t read_pos_ = 0;  // where the stream reads next (>= pos_)
+
+  std::deque<std::shared_ptr<Block>> blocks_;  // in input order, none empty
+  std::uint64_t blocks_end_ = 0;               // end of the bytes read into blocks
+  std::shared_ptr<Block> filling_;             // bytes read after the last cut
+  std::vector<std::shared_ptr<Block>> spare_;  // dropped blocks, for reuse
+  bool input_ended_ = false;
+  std::exception_ptr read_error_;
+  std::size_t blocks_cut_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable work_done_;
+  std::deque<std::shared_ptr<Block>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+  bool workers_started_ = false;
+};
+
+LinesAhead::Options LinesAhead::default_options() {
+  unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    processors = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  }
+  return Options{.block = std::size_t{1} << 17,
+                 .workers = std::min(4u, processors - 1),
+                 .max_blocks = 16};
+}
+
+LinesAhead::LinesAhead(ByteSource& source, Options options)
+    : impl_(std::make_unique<Impl>(source, options)) {}
+
+LinesAhead::~LinesAhead() = default;
+
+bool LinesAhead::next(TextBuffer& text, std::int64_t& count) { return impl_->next(text, count); }
+
+bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
+  // Blocks go and come at block boundaries, not at every line.
+  if (blocks_.empty() || blocks_.front()->end() <= pos_) {
+    drop_passed_blocks();
+    read_ahead();
+  }
+  if (Block* block = block_at(pos_); block != nullptr && block->ahead) {
+    if (take_ahead_line(*block, text, count)) return true;
+  }
+  const bool found = line_into(text, count, stream_);
+  pos_ = stream_.position();
+  return found;
+}
+
+bool LinesAhead::Impl::take_ahead_line(Block& block, TextBuffer& text, std::int64_t& count) {
+  if (!block.taken) {
+    std::unique_lock lock(mutex_);
+    work_done_.wait(lock, [&] { return block.done; });
+    block.taken = true;
+  }
+  std::vector<AheadLine>& lines = block.lines;
+  while (block.next_line < lines.size() && lines[block.next_line].start < pos_) {
+    block.next_warning = lines[block.next_line].warnings_end;
+    ++block.next_line;
+  }
+  if (block.next_line == lines.size() || lines[block.next_line].start != pos_) return false;
+  const AheadLine& line = lines[block.next_line++];
+  for (; block.next_warning < line.warnings_end; ++block.next_warning) {
+    Razez::sysWarning(block.warnings[block.next_warning]);
+  }
+  text.clear();
+  text.append(std::string_view(block.text).substr(line.text_at, line.text_size));
+  count = line.count;
+  stream_.skip(line.end - pos_);
+  pos_ = line.end;
+  return true;
+}
+
+LinesAhead::Impl::Block* LinesAhead::Impl::block_at(std::uint64_t offset) {
+  for (const std::shared_ptr<Block>& block : blocks_) {
+    if (block->begin > offset) return nullptr;
+    if (offset < block->end()) return block.get();
+  }
+  return nullptr;
+}
+
+std::size_t LinesAhead::Impl::read_at(char* dst, std::size_t max) {
+  while (read_pos_ >= blocks_end_) {
+    if (input_ended_) {
+      if (read_error_) std::rethrow_exception(read_error_);
+      return 0;
+    }
+    read_more(true);
+  }
+  drop_passed_blocks();
+  Block* block = block_at(read_pos_);
+  const std::size_t at = static_cast<std::size_t>(read_pos_ - block->begin);
+  const std::size_t n = std::min(max, block->size - at);
+  std::memcpy(dst, block->data.get() + at, n);
+  read_pos_ += n;
+  return n;
+}
+
+std::uint64_t LinesAhead::Impl::skip_at(std::uint64_t n) {
+  // Only bytes already in blocks are skipped: they are the lines taken.
+  const std::uint64_t skipped = std::min(n, blocks_end_ - read_pos_);
+  read_pos_ += skipped;
+  return skipped;
+}
+
+void LinesAhead::Impl::read_more(bool needed) {
+  if (input_ended_) return;
+  if (!filling_) filling_ = new_block();
+  Block& f = *filling_;
+  f.reserve_more(options_.block);
+  std::size_t n = 0;
+  try {
+    n = source_.read(f.data.get() + f.size, options_.block);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    // The error belongs after every byte read before it.
+    read_error_ = std::current_exception();
+  }
+  if (n == 0) {
+    finish_input();
+    return;
+  }
+  f.size += n;
+  if (needed || f.size >= options_.block) cut_block(needed);
+}
+
+void LinesAhead::Impl::cut_block(bool needed) {
+  Block& f = *filling_;
+  const void* found = f.size > 0 ? ::memrchr(f.data.get(), '\n', f.size) : nullptr;
+  if (found == nullptr) {
+    // A line longer than a block, or the driver needs these bytes now: hand
+    // them over whole, for the driver to lex in order.
+    if (needed || f.size >= 4 * options_.block) add_block(std::move(filling_), false);
+    return;
+  }
+  const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(found) - f.data.get()) + 1;
+  std::shared_ptr<Block> rest = new_block();
+  rest->reserve_more(f.size - cut + options_.block);
+  std::memcpy(rest->data.get(), f.data.get() + cut, f.size - cut);
+  rest->size = f.size - cut;
+  f.size = cut;
+  add_block(std::move(filling_), true);
+  filling_ = std::move(rest);
+}
+
+void LinesAhead::Impl::finish_input() {
+  input_ended_ = true;
+  if (filling_ && filling_->size > 0) add_block(std::move(filling_), false);
+  filling_.reset();
+}
+
+std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::new_block() {
+  if (spare_.empty()) return std::make_shared<Block>();
+  std::shared_ptr<Block> block = std::move(spare_.back());
+  spare_.pop_back();
+  block->clear();
+  return block;
+}
+
+void LinesAhead::Impl::add_block(std::shared_ptr<Block> block, bool can_lex_ahead) {
+  block->begin = blocks_end_;
+  blocks_end_ = block->end();
+  // The first block goes to the driver: an input of one block never starts
+  // a thread.
+  if (can_lex_ahead && blocks_cut_++ > 0 && options_.workers > 0) {
+    if (!workers_started_) start_workers();
+    if (!workers_.empty()) {
+      block->ahead = true;
+      std::lock_guard lock(mutex_);
+      queue_.push_back(block);
+      work_ready_.notify_one();
+    }
+  }
+  blocks_.push_back(std::move(block));
+}
+
+void LinesAhead::Impl::read_ahead() {
+  if (options_.workers == 0 || (workers_started_ && workers_.empty())) return;
+  // Enough blocks for every worker to have one waiting, never more than the
+  // limit, and only while reading would not wait for the writer.
+  const std::size_t wanted = std::min<std::size_t>(options_.workers + 2, options_.max_blocks);
+  try {
+    while (!input_ended_ && blocks_.size() < wanted && source_.ready()) read_more(false);
+  } catch (const std::bad_alloc&) {
+    // Reading ahead is optional; the driver meets the shortage in order.
+  }
+}
+
+void LinesAhead::Impl::drop_passed_blocks() {
+  while (!blocks_.empty()) {
+    Block& front = *blocks_.front();
+    const bool passed = front.end() <= pos_ && front.end() <= read_pos_;
+    // Too many held (the driver's stream reads far ahead): drop the oldest
+    // the stream has read; the driver lexes those lines itself.
+    const bool crowded = blocks_.size() > options_.max_blocks && front.end() <= read_pos_;
+    if (!passed && !crowded) return;
+    front.dropped = true;
+    std::shared_ptr<Block> gone = std::move(blocks_.front());
+    blocks_.pop_front();
+    // A block no worker holds any more is kept for reuse, storage and all:
+    // no allocation, and no memory handed back and taken again, per block.
+    if (gone.use_count() == 1 && spare_.size() < options_.max_blocks) {
+      spare_.push_back(std::move(gone));
+    }
+  }
+}
+
+void LinesAhead::Impl::start_workers() {
+  workers_started_ = true;
+  for (unsigned i = 0; i < options_.workers; ++i) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // as many as the system grants; none means lexing in order
+    }
+  }
+}
+
+void LinesAhead::Impl::stop_workers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+void LinesAhead::Impl::work() {
+  // Each worker's stream and line buffer live as long as it does.
+  BlockSource none{std::string_view()};
+  InputStream input(none);
+  TextBuffer text;
+  for (;;) {
+    std::shared_ptr<Block> block;
+    {
+      std::unique_lock lock(mutex_);
+      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      block = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    if (!block->dropped) lex_block(*block, input, text);
+    {
+      std::lock_guard lock(mutex_);
+      block->done = true;
+    }
+    work_done_.notify_all();
+  }
+}
+
+void LinesAhead::Impl::lex_block(Block& block, InputStream& input, TextBuffer& text) {
+  std::vector<std::string>& warnings = block.warnings;
+  try {
+    BlockSource source(block.bytes());
+    input.reset(source);
+    std::int64_t count = 0;
+    WarningCapture capture(warnings);
+    while (!block.dropped) {
+      const std::uint64_t start = input.position();
+      if (!line_into(text, count, input)) break;
+      if (!text.is_flat() && text.size() > kMaxExpanded) break;
+      const std::size_t text_at = block.text.size();
+      text.for_each_chunk([&](std::string_view chunk) { block.text.append(chunk); });
+      block.lines.push_back(AheadLine{block.begin + start, block.begin + input.position(), count,
+                                      text_at, block.text.size() - text_at, warnings.size()});
+    }
+  } catch (...) {
+    // BeyondBlock, a lexing failure, memory: the driver lexes from here on.
+  }
+  // Warnings of a line given up are the driver's to print when it lexes it.
+  warnings.resize(block.lines.empty() ? 0 : block.lines.back().warnings_end);
+}
+
+}  // namespace Lexer

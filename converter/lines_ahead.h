@@ -1,0 +1,95 @@
+// The lexer's lines, in order, with most of the lexing done ahead on worker
+// threads.
+//
+// Where a line starts decides everything about it: the lexer carries
+// nothing from one line to the next. So the input is cut into blocks that
+// end just after a line feed, and each worker lexes a block as if a line
+// started at its first byte, noting where each of its lines starts and ends.
+// The driver still takes the lines one by one in input order. It uses a
+// worker's line only where its own position is exactly that line's start,
+// and otherwise lexes the line itself from its input stream. The position
+// comes back to a worker's line starts as soon as a line ends at the same
+// byte (mostly at the very start of the next block). So the lines, their
+// counts, their warnings and any failure are those of lexing in order, in
+// the same order, whatever the cut:
+//  - a comment, argument or look-ahead that runs past its block, a line
+//    continued over the block's end, a line longer than a block: a worker
+//    never reads past its block; it gives that line up and the driver lexes
+//    it (and the ones after it up to the next matching start) itself;
+//  - a worker that fails (a lexing failure, memory) gives up the rest of its
+//    block; the driver meets the same failure at the same line, in order;
+//  - warnings of a worker's lines are kept and printed when the driver takes
+//    the line, where lexing in order would print them;
+//  - a line whose repeats expand beyond kMaxExpanded bytes is left to the
+//    driver, which keeps them as counts (a worker's lines are kept flat).
+//
+// Memory is bounded by the options, not by the input: at most `max_blocks`
+// blocks are held. Blocks are read ahead only while the input has bytes
+// ready, so a writer that waits for our output is never waited for.
+// An input that fits one block is lexed in order with no thread at all,
+// and with no worker (one processor, or threads refused) everything is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "converter/byte_source.h"
+#include "converter/input_stream.h"
+#include "converter/text_buffer.h"
+
+namespace Lexer {
+
+/// The next logical line of an input, with line_into's contract.
+class LineReader {
+ public:
+  virtual ~LineReader() = default;
+  /// Empties `text` and fills it with the next line's text, and `count` with
+  /// its continuation count; false at the end of input.
+  virtual bool next(TextBuffer& text, std::int64_t& count) = 0;
+};
+
+/// line_into over a stream, one line at a time.
+class InOrderLines : public LineReader {
+ public:
+  explicit InOrderLines(InputStream& input) : input_(input) {}
+  bool next(TextBuffer& text, std::int64_t& count) override;
+
+ private:
+  InputStream& input_;
+};
+
+/// The lines of `source`, lexed ahead by worker threads (see the file comment).
+class LinesAhead : public LineReader {
+ public:
+  struct Options {
+    /// Bytes read for a block (a block ends at the last line feed in them).
+    std::size_t block;
+    /// Worker threads; 0 lexes everything in order on the calling thread.
+    unsigned workers;
+    /// Blocks held at most, being lexed or waiting to be taken.
+    std::size_t max_blocks;
+  };
+  /// Larger expansions of a line's repeats are left to the driver.
+  static constexpr std::uint64_t kMaxExpanded = std::uint64_t{1} << 16;
+
+  /// The options for this machine: 128 KiB blocks, up to four workers (one
+  /// fewer than the processors this process may run on), 16 blocks.
+  static Options default_options();
+
+  /// Lines of `source` (not owned; it must outlive this object).
+  LinesAhead(ByteSource& source, Options options);
+  explicit LinesAhead(ByteSource& source) : LinesAhead(source, default_options()) {}
+  /// Stops the workers (a block being lexed is finished first).
+  ~LinesAhead() override;
+  LinesAhead(const LinesAhead&) = delete;
+  LinesAhead& operator=(const LinesAhead&) = delete;
+
+  bool next(TextBuffer& text, std::int64_t& count) override;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Lexer
