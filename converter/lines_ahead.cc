@@ -426,9 +426,9 @@ void LinesAhead::Impl::lex_block(Block& block, InputStream& input, TextBuffer& t
     }
   } catch (...) {
     // BeyondBlock, a lexing failure, memory: the driver lexes from here on.
+    // Warnings of the line given up lie past every kept line's, so they are
+    // never printed from here; the driver prints its own when it lexes it.
   }
-  // Warnings of a line given up are the driver's to print when it lexes it.
-  warnings.resize(block.lines.empty() ? 0 : block.lines.back().warnings_end);
 }
 
 }  // namespace Lexer

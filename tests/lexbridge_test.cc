@@ -2,12 +2,14 @@
 // an environment and standard input, compared byte for byte on standard
 // output, standard error and exit status.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -229,6 +231,29 @@ TEST(Lexbridge, LargeOutputThenFailure) {
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_TRUE(r.out == expected) << "standard output differs (" << r.out.size() << " bytes)";
   EXPECT_EQ(r.err, fatal("Error: unexpected #endif."));
+}
+
+// Long inputs are lexed ahead on the other processors; on one processor
+// everything is lexed in order. Both must give the same bytes, a late
+// warning and a failure after many blocks included.
+TEST(Lexbridge, ManyProcessorsGiveWhatOneGives) {
+  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "taskset is not installed";
+  std::string input = Corpus::generate("typical", 3'000'000, 5);
+  input += "\\X9{late warning}\n" + Corpus::generate("typical", 500'000, 6) + "#endif\n";
+  RunOptions many;
+  many.args = {"-d", "demo"};
+  many.stdin_data = input;
+  RunOptions one = many;
+  one.args = {"-c", "0", LEXBRIDGE_PATH, "-d", "demo"};
+  const RunResult a = run_program(LEXBRIDGE_PATH, many);
+  const RunResult b = run_program("/usr/bin/taskset", one);
+  EXPECT_EQ(a.exit_status, 2);
+  EXPECT_EQ(a.exit_status, b.exit_status);
+  EXPECT_EQ(a.err, b.err);
+  EXPECT_NE(a.err.find("unsupported code \\X{}"), std::string::npos) << a.err;
+  EXPECT_GT(a.out.size(), 3'000'000u);
+  EXPECT_TRUE(a.out == b.out) << "standard output differs (" << a.out.size() << " and "
+                              << b.out.size() << " bytes)";
 }
 
 // Standard output or input that fails is an error like any other: the
