@@ -354,13 +354,17 @@ void LinesAhead::Impl::drop_passed_blocks() {
     const bool crowded = blocks_.size() > options_.max_blocks && front.end() <= read_pos_;
     if (!passed && !crowded) return;
     front.dropped = true;
+    // A block no worker will touch again is kept for reuse, storage and
+    // all: no allocation, and no memory handed back and taken again, per
+    // block. A worker is done with it once `done` is seen under the lock.
+    bool reusable = !front.ahead || front.taken;
+    if (!reusable) {
+      std::lock_guard lock(mutex_);
+      reusable = front.done;
+    }
     std::shared_ptr<Block> gone = std::move(blocks_.front());
     blocks_.pop_front();
-    // A block no worker holds any more is kept for reuse, storage and all:
-    // no allocation, and no memory handed back and taken again, per block.
-    if (gone.use_count() == 1 && spare_.size() < options_.max_blocks) {
-      spare_.push_back(std::move(gone));
-    }
+    if (reusable && spare_.size() < options_.max_blocks) spare_.push_back(std::move(gone));
   }
 }
 
