@@ -86,6 +86,7 @@ sizes=(10000000)
 [ $QUICK = 1 ] || sizes+=(1000000000)
 first_rss=""
 typical_t=""
+typical_n=""
 for size in "${sizes[@]}"; do
   f=$(corpus typical "$size")
   tl=$(best_of "cat '$f' | '$LEX' -d demo > /dev/null")
@@ -93,13 +94,31 @@ for size in "${sizes[@]}"; do
   ts=$(best_of "cat '$f' | $SED > /dev/null")
   rss=$(peak_kib "$f" -d demo)
   [ -n "$first_rss" ] || first_rss=$rss
-  [ -n "$typical_t" ] || typical_t=$tl
+  # The largest input is the fairest basis for time per byte (start-up
+  # weighs least there).
+  typical_t=$tl
+  typical_n=$size
   r_cat=$(ratio "$tl" "$tc")
   r_sed=$(ratio "$ts" "$tl")
   ok="$(verdict "$r_cat" "<=" 1.5) / $(verdict "$r_sed" ">=" 4) / $(verdict "$rss" "<=" 16384)"
   ok="$ok / $(verdict $((rss - first_rss)) "<=" 1024)"
   echo "| $((size / 1000000)) MB | $tl | $tc | $ts | $(mbps "$size" "$tl") | $r_cat | $r_sed | $rss | $ok |"
 done
+
+
+# lexbridge lexes long inputs ahead on the other processors; on one
+# processor it lexes in order. The same input, pinned to one processor.
+typical_one=""
+if command -v taskset >/dev/null; then
+  f=$(corpus typical "$typical_n")
+  typical_one=$(best_of "cat '$f' | taskset -c 0 '$LEX' -d demo > /dev/null")
+  echo
+  echo "On one processor (\`taskset -c 0\`, everything lexed in order), $((typical_n / 1000000)) MB:"
+  echo
+  echo "| lexbridge s | lexbridge MB/s | lexbridge / cat | sed / lexbridge |"
+  echo "|---|---|---|---|"
+  echo "| $typical_one | $(mbps "$typical_n" "$typical_one") | $(ratio "$typical_one" "$tc") | $(ratio "$ts" "$typical_one") |"
+fi
 
 echo
 echo "## Adversarial inputs"
@@ -112,18 +131,27 @@ echo
 big=100000000
 [ $QUICK = 1 ] && big=10000000
 limit=$(awk -v b="$big" 'BEGIN { printf "%.0f", 1.2 * b / 1000000 }')
-echo "| kind | 1 MB s | $((big / 1000000)) MB s | growth | per byte vs typical | peak RSS KiB at $((big / 1000000)) MB | meets targets |"
-echo "|---|---|---|---|---|---|---|"
+echo "The typical corpus's time per byte is that of its largest input; the column"
+echo "\"vs one processor\" compares with it pinned to one processor, as it was run before"
+echo "lines were lexed ahead (informative: the target is the column before it)."
+echo
+echo "| kind | 1 MB s | $((big / 1000000)) MB s | growth | per byte vs typical | vs one processor | peak RSS KiB at $((big / 1000000)) MB | meets targets |"
+echo "|---|---|---|---|---|---|---|---|"
 for kind in open-e open-w long-line blanks backslashes lead-bytes comment-nesting zeros; do
   small_f=$(corpus "$kind" 1000000)
   big_f=$(corpus "$kind" "$big")
   ts=$(best_of "cat '$small_f' | '$LEX' > /dev/null")
   tb=$(best_of "cat '$big_f' | '$LEX' > /dev/null")
   growth=$(ratio "$tb" "$ts")
-  per=$(awk -v tb="$tb" -v nb="$big" -v tt="$typical_t" -v nt=10000000 \
-    'BEGIN { printf "%.2f", (tb / nb) / (tt / nt) }')
+  per_byte() {
+    awk -v tb="$tb" -v nb="$big" -v tt="$1" -v nt="$typical_n" \
+      'BEGIN { printf "%.2f", (tt > 0 ? (tb / nb) / (tt / nt) : 0) }'
+  }
+  per=$(per_byte "$typical_t")
+  per_one="-"
+  [ -z "$typical_one" ] || per_one=$(per_byte "$typical_one")
   ok="$(verdict "$growth" "<=" "$limit") / $(verdict "$per" "<=" 3)"
-  echo "| $kind | $ts | $tb | $growth | $per | $(peak_kib "$big_f") | $ok |"
+  echo "| $kind | $ts | $tb | $growth | $per | $per_one | $(peak_kib "$big_f") | $ok |"
 done
 
 # Each "\a{1000000}" makes two megabytes of output, so this input is sized by
