@@ -88,6 +88,12 @@ class InputStream {
   /// Offset from the position of the first `byte` at offset `from` or later,
   /// or nullopt when the input ends first. Reads as far as it must.
   std::optional<std::size_t> find(char byte, std::size_t from);
+  /// True when an earlier find() showed that no `byte` follows offset `from`
+  /// up to the end of input (false when that is not known).
+  bool known_absent(char byte, std::size_t from) const {
+    const Memo& memo = memo_[static_cast<unsigned char>(byte)];
+    return memo.valid && !memo.found && position() + from >= memo.from;
+  }
   /// Bytes of storage behind the window (tests check that it stays bounded).
   std::size_t storage() const { return capacity_; }
 

@@ -487,7 +487,9 @@ bool LineLexer::backslash() {
     case 'w': {
       std::size_t open = 2 + blanks_at(input_, 2);
       if (input_.peek(open) != '{') break;
-      // Near the code first; the stream remembers its searches for the rest.
+      // Near the code first; the stream remembers its searches for the rest,
+      // and knows at once when none is left in the input.
+      if (input_.known_absent('}', open + 1)) break;
       std::optional<std::size_t> close = near_byte(input_.window(), open + 1, '}');
       if (!close) close = input_.find('}', open + 1);
       if (!close) break;
@@ -544,6 +546,16 @@ bool LineLexer::backslash() {
         count_ += 1;
         input_.advance(2);
       }
+      return false;
+    }
+    case '\\': {
+      // A backslash before a backslash starts no code: of a run of them, all
+      // but the last are ordinary bytes, taken together.
+      const std::string_view w = input_.window();
+      std::size_t run = 2;
+      while (run < w.size() && w[run] == '\\') ++run;
+      buffer_.append(w.substr(0, run - 1));
+      input_.advance(run - 1);
       return false;
     }
     default:
@@ -647,24 +659,42 @@ bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input) {
   return found;
 }
 
+// The offset of the first "-}" in `w`, or w.size() - 1 (at least 0) when
+// there is none: the last byte may be a "-" whose "}" is not read yet.
+std::size_t comment_end(std::string_view w) {
+  const char* p = w.data();
+  const std::size_t pairs = w.size() - 1;  // REQUIRES: !w.empty()
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i dash = _mm_set1_epi8('-');
+  const __m128i close = _mm_set1_epi8('}');
+  for (; i + 16 <= pairs; i += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(first, dash), _mm_cmpeq_epi8(second, close))));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; i < pairs; ++i) {
+    if (p[i] == '-' && p[i + 1] == '}') return i;
+  }
+  return pairs;
+}
+
 void comment(InputStream& input) {
   for (;;) {
     std::string_view w = input.window();
-    if (w.empty()) {
-      if (!input.fill()) throw Razez::Failure(kEmptyToken);
-      continue;
+    if (w.size() < 2) {
+      if (input.fill()) continue;
+      throw Razez::Failure(kEmptyToken);
     }
-    const void* dash = std::memchr(w.data(), '-', w.size());
-    if (dash == nullptr) {
-      input.advance(w.size());
-      continue;
-    }
-    input.advance(static_cast<std::size_t>(static_cast<const char*>(dash) - w.data()));
-    if (input.peek(1) == '}') {
-      input.advance(2);
+    const std::size_t at = comment_end(w);
+    if (at + 1 < w.size()) {
+      input.advance(at + 2);
       return;
     }
-    input.advance(1);
+    input.advance(at);
   }
 }
 
