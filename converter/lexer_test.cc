@@ -122,6 +122,10 @@ TEST_F(LexerTest, LinesBlanksAndLineEnds) {
       {"comment spans lines", "a{-\nx\n-}b\n", lines({{0, "ab"}})},
       {"comments do not nest", "x{- a {- b -} c -}\n", lines({{0, "x c -}"}})},
       {"comment closed after dashes", "a{- --}b\n", lines({{0, "ab"}})},
+      {"comment closed by its first dash and brace",
+       "a{-" + std::string(50, '-') + std::string(41, '}') + "-}b\n",
+       lines({{0, std::string("a").append(40, '}').append("-}b")}})},
+      {"dashes and braces apart in a comment", "a{- - } -x} -}b\n", lines({{0, "ab"}})},
       {"comment keeps blanks around it", "a {- x -} b\n", lines({{0, "a  b"}})},
   });
 }
@@ -145,6 +149,9 @@ TEST_F(LexerTest, SimpleCodes) {
       {"unknown codes pass", "\\Q\\i{x}\\s{x}\\g x\n", lines({{0, "\\Q\\i{x}\\s{x}\\g x"}})},
       {"backslash at end of input", "a\\", lines({{0, "a\\"}})},
       {"double backslash", "\\\\N\n", lines({{0, "\\\\r"}})},
+      {"run of backslashes before a code", "a\\\\\\\\\\e{x}\n", lines({{0, "a\\\\\\\\\\em{x}"}})},
+      {"last of a run of backslashes continues the line", std::string(40, '\\') + "\nx\n",
+       lines({{0, std::string(39, '\\') + "x"}})},
       {"numbered \\i keeps digits", "\\i 007 {a}\n", lines({{0, "\\i:007{a}"}})},
       {"numbered \\i blanks everywhere", "\\i\t12 \t{x}\n", lines({{0, "\\i:12{x}"}})},
       {"numbered \\s drops digits", "\\s 3{name}\n", lines({{0, "\\s{name}"}})},
