@@ -20,6 +20,11 @@
 // two runs must agree byte for byte on the output, the warnings and the
 // error, because no rule may depend on where a refill or a flush happens.
 //
+// Another run takes the lines from worker threads that lex the text ahead
+// in blocks of 1 to 128 bytes (the first run's refill size), with two
+// workers and at most one to eight blocks held: it must agree with the
+// others too, whatever the blocks cut through.
+//
 // A third run goes through the program's own entry, Main::run, with the
 // same text on a memory file as standard input, "-g" and "--define=SYM"
 // arguments, and a memory file as standard output: its output must equal
@@ -46,6 +51,7 @@
 #include "converter/convert.h"
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
+#include "converter/lines_ahead.h"
 #include "converter/output_buffer.h"
 #include "converter/program.h"
 
@@ -99,6 +105,26 @@ Outcome convert(const std::vector<std::string>& symbols, bool glosses, const std
   Lexer::InputStream input = Lexer::InputStream::over_string(text, chunk);
   try {
     Convert::convert(symbols, input, output);
+  } catch (const Razez::Exception& e) {
+    outcome.error = e.printed_form();
+  }
+  output.flush();
+  Razez::flush_display();
+  outcome.warnings = captured_err().str();
+  return outcome;
+}
+
+Outcome convert_ahead(const std::vector<std::string>& symbols, bool glosses,
+                      const std::string& text, std::size_t block, std::size_t held) {
+  captured_out().str("");
+  captured_err().str("");
+  Lexer::set_glosses(glosses);
+  Outcome outcome;
+  Convert::OutputBuffer output(&outcome.output, std::size_t{1} << 16);
+  Lexer::StringSource source(text, block + 3);
+  try {
+    Lexer::LinesAhead lines(source, {block, 2, held});
+    Convert::convert(symbols, lines, output);
   } catch (const Razez::Exception& e) {
     outcome.error = e.printed_form();
   }
@@ -189,8 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pieces.error != whole.error) {
     std::abort();  // the result depends on refill or flush boundaries
   }
+  if (text.size() > kLongText) return 0;  // the runs below add nothing for long texts but time
+  const Outcome ahead = convert_ahead(symbols, glosses, text, chunk, 1 + (data[1] >> 5));
+  if (ahead.output != whole.output || ahead.warnings != whole.warnings ||
+      ahead.error != whole.error) {
+    std::abort();  // lines lexed ahead differ from lines lexed in order
+  }
 
-  if (text.size() > kLongText) return 0;  // the entry adds nothing for long texts but time
   const Outcome program = run_program(raw_symbols, glosses, text);
   std::string report;
   if (!whole.error.empty()) {
