@@ -31,15 +31,6 @@ void InputStream::reset(ByteSource& source) {
   memo_ = {};
 }
 
-void InputStream::skip(std::uint64_t n) {
-  const std::size_t in_window = end_ - start_;
-  if (n <= in_window) {
-    start_ += static_cast<std::size_t>(n);
-    return;
-  }
-  discard(n - in_window);
-}
-
 void InputStream::discard(std::uint64_t n) {
   base_ += end_;
   start_ = end_ = 0;

@@ -82,7 +82,13 @@ class InputStream {
   void reset(ByteSource& source);
   /// Consumes `n` bytes, reading none of those beyond the window.
   /// REQUIRES: the input holds them.
-  void skip(std::uint64_t n);
+  void skip(std::uint64_t n) {
+    if (n <= end_ - start_) {
+      start_ += static_cast<std::size_t>(n);
+    } else {
+      discard(n - (end_ - start_));
+    }
+  }
   /// The absolute offset of the position from the start of the input.
   std::uint64_t position() const { return base_ + start_; }
   /// Offset from the position of the first `byte` at offset `from` or later,

@@ -154,7 +154,7 @@ class LinesAhead::Impl {
   BlockReader reader_;
   InputStream stream_;          // the driver's own lexing, at pos_
   std::uint64_t pos_ = 0;       // where the next line starts
-  std::uint64_t read_pos_ = 0;  // where the stream reads next (>= pos_)
+  std::uint64_t read_pos_ = 0;  // where the stream reads next, once caught up with pos_
 
   std::deque<std::shared_ptr<Block>> blocks_;  // in input order, none empty
   std::uint64_t blocks_end_ = 0;               // end of the bytes read into blocks
@@ -200,6 +200,8 @@ bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
   if (Block* block = block_at(pos_); block != nullptr && block->ahead) {
     if (take_ahead_line(*block, text, count)) return true;
   }
+  // The stream has not seen the lines taken from workers: catch it up.
+  stream_.skip(pos_ - stream_.position());
   const bool found = line_into(text, count, stream_);
   pos_ = stream_.position();
   return found;
@@ -222,9 +224,10 @@ bool LinesAhead::Impl::take_ahead_line(Block& block, TextBuffer& text, std::int6
     Razez::sysWarning(block.warnings[block.next_warning]);
   }
   text.clear();
-  text.append(std::string_view(block.text).substr(line.text_at, line.text_size));
+  // The block's text past the line may be read (never used): short lines go
+  // over in one fixed-size copy.
+  text.append_prefix(std::string_view(block.text).substr(line.text_at), line.text_size);
   count = line.count;
-  stream_.skip(line.end - pos_);
   pos_ = line.end;
   return true;
 }
@@ -346,12 +349,15 @@ void LinesAhead::Impl::read_ahead() {
 }
 
 void LinesAhead::Impl::drop_passed_blocks() {
+  // The stream skips to pos_ before it reads again, so it needs no byte
+  // before that either.
+  const std::uint64_t stream_needs = std::max(read_pos_, pos_);
   while (!blocks_.empty()) {
     Block& front = *blocks_.front();
-    const bool passed = front.end() <= pos_ && front.end() <= read_pos_;
+    const bool passed = front.end() <= pos_;
     // Too many held (the driver's stream reads far ahead): drop the oldest
     // the stream has read; the driver lexes those lines itself.
-    const bool crowded = blocks_.size() > options_.max_blocks && front.end() <= read_pos_;
+    const bool crowded = blocks_.size() > options_.max_blocks && front.end() <= stream_needs;
     if (!passed && !crowded) return;
     front.dropped = true;
     // A block no worker will touch again is kept for reuse, storage and
