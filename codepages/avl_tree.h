@@ -16,7 +16,9 @@
 //     textbook rotation: sibling heights may differ by more than one. The
 //     table files record the shapes it produces, so it must stay as it is.
 //  4. Elements are opaque; the tree copies them as values. Callers that need
-//     element identity store handles (such as std::shared_ptr<const T>).
+//     element identity store handles (such as Ref<const T>).
+//  5. Nodes are held by Ref (ref.h): counted without atomics, so a tree and
+//     all trees sharing its nodes belong to one thread.
 #pragma once
 
 #include <algorithm>
@@ -24,7 +26,7 @@
 #include <utility>
 
 #include "codepages/errors.h"
-#include "codepages/small_objects.h"
+#include "codepages/ref.h"
 
 namespace codepages::AvlTree {
 
@@ -47,9 +49,9 @@ class Tree {
   template <typename T>
   friend Tree<T> create(const Tree<T>& l, const T& e, const Tree<T>& r);
 
-  explicit Tree(std::shared_ptr<const Node<E>> node) : node_(std::move(node)) {}
+  explicit Tree(Ref<const Node<E>> node) : node_(std::move(node)) {}
 
-  std::shared_ptr<const Node<E>> node_;
+  Ref<const Node<E>> node_;
 };
 
 /// One immutable node, fields in their serialized order.
@@ -78,7 +80,7 @@ template <typename E>
 [[nodiscard]] Tree<E> create(const Tree<E>& l, const E& e, const Tree<E>& r) {
   const int h = 1 + std::max(AvlTree::height(l), AvlTree::height(r));
   // Built in place in its pooled block: no temporary node to move from and destroy.
-  return Tree<E>(make_small<const Node<E>>(l, e, r, h));
+  return Tree<E>(make_ref<const Node<E>>(l, e, r, h));
 }
 
 /// A node of height 1 with empty branches.

@@ -20,7 +20,7 @@
 // Equality of values: the operations that may join ranges take an optional
 // equality test as their first argument. Without it values compare
 // structurally (`StructuralEqual`): plain values with ==, and values held
-// through std::shared_ptr by the objects they point to.
+// through std::shared_ptr or Ref by the objects they point to.
 //
 // Which objects an operation makes anew and which it takes over matters to
 // the table files, so `add` and `make` follow their documented steps exactly
@@ -42,7 +42,7 @@
 
 #include "codepages/avl_tree.h"
 #include "codepages/errors.h"
-#include "codepages/small_objects.h"
+#include "codepages/ref.h"
 
 namespace codepages::IMap {
 
@@ -85,7 +85,7 @@ struct Range {
 
 /// A shared, immutable range entry.
 template <typename V>
-using Entry = std::shared_ptr<const Range<V>>;
+using Entry = Ref<const Range<V>>;
 
 /// A range map: a tree of range entries.
 template <typename V>
@@ -100,7 +100,7 @@ struct KeyRange {
 /// A key-range set: a tree of (lo, hi) pairs without values.
 using KeyRangeSet = AvlTree::Tree<std::shared_ptr<const KeyRange>>;
 
-/// The default equality: == on plain values, the pointees' == through shared_ptr.
+/// The default equality: == on plain values, the pointees' == through shared_ptr and Ref.
 struct StructuralEqual {
   template <typename T>
   bool operator()(const T& a, const T& b) const {
@@ -108,6 +108,16 @@ struct StructuralEqual {
   }
   template <typename T>
   bool operator()(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) const {
+    return pointees(a.get(), b.get());
+  }
+  template <typename T>
+  bool operator()(const Ref<T>& a, const Ref<T>& b) const {
+    return pointees(a.get(), b.get());
+  }
+
+ private:
+  template <typename T>
+  bool pointees(T* a, T* b) const {
     if (a == b) return true;
     if (!a || !b) return false;
     return (*this)(*a, *b);
@@ -121,7 +131,7 @@ inline Key pred(Key k) { return static_cast<Key>(static_cast<std::uint64_t>(k) -
 
 template <typename V>
 Entry<V> new_entry(Key lo, Key hi, const V& value) {
-  return make_small<const Range<V>>(lo, hi, value);
+  return make_ref<const Range<V>>(lo, hi, value);
 }
 
 template <typename T>

@@ -1,0 +1,136 @@
+// Ref<T>: a counted handle to an immutable object in the small-object pool.
+//
+// Tree nodes, range entries and value objects are copied and dropped
+// millions of times in a run. std::shared_ptr counts with atomic
+// (lock-prefixed) instructions whenever the C library reports threads, which
+// it always does, and keeps a separate control block. A Ref keeps a plain
+// count in front of the object, in the same pooled block, and counts with
+// ordinary increments.
+//
+// Rules:
+//  1. One thread. The counts are not atomic: a Ref and every copy of it must
+//     be used on one thread only (the generator has no other).
+//  2. make_ref<T>(args...) builds the object in place, count 1; the last
+//     handle to go destroys it and gives its block back to the pool.
+//  3. A Ref<T> converts to a Ref<const T> (same object, one more count);
+//     identity is the object's address, as get() reports it.
+//  4. Destroying an object releases the handles it holds, recursively.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "codepages/small_objects.h"
+
+namespace codepages {
+
+template <typename T>
+class Ref;
+
+namespace detail {
+
+// The count and the object in one pooled block.
+template <typename T>
+struct RefBox {
+  template <typename... Args>
+  explicit RefBox(Args&&... args)
+    requires std::is_aggregate_v<T>
+      : value{std::forward<Args>(args)...} {}
+  template <typename... Args>
+  explicit RefBox(Args&&... args)
+    requires(!std::is_aggregate_v<T>)
+      : value(std::forward<Args>(args)...) {}
+
+  std::uint32_t count = 1;
+  T value;
+};
+
+}  // namespace detail
+
+/// A shared handle to one object, or to nothing.
+template <typename T>
+class Ref {
+  using Plain = std::remove_const_t<T>;
+  using Box = detail::RefBox<Plain>;
+
+ public:
+  /// A handle to nothing.
+  Ref() noexcept = default;
+  Ref(std::nullptr_t) noexcept {}  // NOLINT: converts like a null pointer.
+  Ref(const Ref& other) noexcept : box_(other.box_) { retain(); }
+  Ref(Ref&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+  /// A Ref<const T> from a Ref<T>.
+  template <typename U>
+    requires(std::is_same_v<const U, T> && !std::is_same_v<U, T>)
+  Ref(const Ref<U>& other) noexcept : box_(other.box_) {  // NOLINT: like a pointer.
+    retain();
+  }
+  ~Ref() { release(); }
+
+  Ref& operator=(const Ref& other) noexcept {
+    Box* old = box_;
+    box_ = other.box_;
+    retain();
+    release(old);
+    return *this;
+  }
+  Ref& operator=(Ref&& other) noexcept {
+    if (this != &other) {
+      Box* old = std::exchange(box_, std::exchange(other.box_, nullptr));
+      release(old);
+    }
+    return *this;
+  }
+
+  /// The object, or nullptr.
+  T* get() const noexcept { return box_ ? &box_->value : nullptr; }
+  T& operator*() const noexcept { return box_->value; }
+  T* operator->() const noexcept { return &box_->value; }
+  explicit operator bool() const noexcept { return box_ != nullptr; }
+  /// How many handles share the object (0 for a handle to nothing).
+  std::uint32_t use_count() const noexcept { return box_ ? box_->count : 0; }
+
+  /// Drops the object (if any), leaving a handle to nothing.
+  void reset() noexcept { release(std::exchange(box_, nullptr)); }
+
+  friend bool operator==(const Ref& a, const Ref& b) noexcept { return a.box_ == b.box_; }
+  friend bool operator==(const Ref& a, std::nullptr_t) noexcept { return a.box_ == nullptr; }
+
+ private:
+  template <typename U>
+  friend class Ref;
+  template <typename U, typename... Args>
+  friend Ref<U> make_ref(Args&&... args);
+
+  explicit Ref(Box* box) noexcept : box_(box) {}
+
+  void retain() const noexcept {
+    if (box_) ++box_->count;
+  }
+  void release() noexcept { release(box_); }
+  static void release(Box* box) noexcept {
+    if (box && --box->count == 0) {
+      box->~Box();
+      small_deallocate(box, sizeof(Box), alignof(Box));
+    }
+  }
+
+  Box* box_ = nullptr;
+};
+
+/// A new T built from args (braces for aggregates, parentheses otherwise), count 1.
+template <typename T, typename... Args>
+Ref<T> make_ref(Args&&... args) {
+  using Box = typename Ref<T>::Box;
+  void* memory = small_allocate(sizeof(Box), alignof(Box));
+  try {
+    return Ref<T>(::new (memory) Box(std::forward<Args>(args)...));
+  } catch (...) {
+    small_deallocate(memory, sizeof(Box), alignof(Box));
+    throw;
+  }
+}
+
+}  // namespace codepages
