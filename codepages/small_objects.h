@@ -99,6 +99,24 @@ inline void small_deallocate(void* p, std::size_t bytes, std::size_t alignment) 
   small_object_pool.deallocate(p, bytes);
 }
 
+/// A stateless allocator over small_allocate, for containers of pooled storage.
+template <typename T>
+struct SmallAllocator {
+  using value_type = T;
+  SmallAllocator() noexcept = default;
+  template <typename U>
+  SmallAllocator(const SmallAllocator<U>&) noexcept {}  // NOLINT: rebinding.
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(small_allocate(n * sizeof(T), alignof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { small_deallocate(p, n * sizeof(T), alignof(T)); }
+  template <typename U>
+  bool operator==(const SmallAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 /// The pool as a std::pmr resource (never destroyed).
 std::pmr::memory_resource& small_object_memory();
 

@@ -70,7 +70,7 @@ class ValueBuilder {
   // one and touch its count twice).
   template <typename... Fields>
   static Serialized::Value block_of(Fields&&... fields) {
-    std::vector<Serialized::Value> all;
+    Serialized::Fields all;
     all.reserve(sizeof...(fields));
     (all.push_back(std::forward<Fields>(fields)), ...);
     return Serialized::make_block(0, std::move(all));

@@ -25,54 +25,111 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <initializer_list>
+#include <new>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "codepages/ref.h"
+#include "codepages/small_objects.h"
+
 namespace codepages::Serialized {
 
 struct Object;
 
-/// An integer or a reference to an object.
+/// An integer or a reference to an object; 16 bytes.
+///
+/// The reference is a Ref (ref.h): values, like the objects they refer to,
+/// belong to one thread.
 class Value {
  public:
   /// The integer 0.
-  Value() = default;
+  Value() noexcept : integer_(0) {}
   /// An integer (the writer accepts only 31-bit ones).
-  static Value integer(std::int64_t n) {
+  static Value integer(std::int64_t n) noexcept {
     Value v;
     v.integer_ = n;
     return v;
   }
   /// A reference to an object (nullptr makes the reference to no object).
-  static Value object(std::shared_ptr<const Object> object) {
+  static Value object(Ref<const Object> object) noexcept {
     Value v;
-    v.object_ = std::move(object);
+    ::new (&v.object_) Ref<const Object>(std::move(object));
     v.is_object_ = true;
     return v;
   }
 
+  Value(const Value& other) noexcept : is_object_(other.is_object_) {
+    if (is_object_) {
+      ::new (&object_) Ref<const Object>(other.object_);
+    } else {
+      integer_ = other.integer_;
+    }
+  }
+  Value(Value&& other) noexcept : is_object_(other.is_object_) {
+    if (is_object_) {
+      ::new (&object_) Ref<const Object>(std::move(other.object_));
+    } else {
+      integer_ = other.integer_;
+    }
+  }
+  Value& operator=(const Value& other) noexcept {
+    if (this != &other) {
+      Value copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    is_object_ = other.is_object_;
+    if (is_object_) {
+      ::new (&object_) Ref<const Object>(std::move(other.object_));
+    } else {
+      integer_ = other.integer_;
+    }
+    return *this;
+  }
+  ~Value() { clear(); }
+
   /// Whether this is an integer.
   bool is_integer() const { return !is_object_; }
   /// The integer; 0 for an object reference.
-  std::int64_t as_integer() const { return integer_; }
+  std::int64_t as_integer() const { return is_object_ ? 0 : integer_; }
   /// The object referred to, or nullptr for an integer or a null reference.
-  const Object* as_object() const { return object_.get(); }
-  /// The shared handle of the object (empty for an integer).
-  const std::shared_ptr<const Object>& shared() const { return object_; }
+  const Object* as_object() const { return is_object_ ? object_.get() : nullptr; }
+  /// The shared handle of the object (a handle to nothing for an integer).
+  const Ref<const Object>& shared() const { return is_object_ ? object_ : kNoObject; }
 
  private:
-  std::int64_t integer_ = 0;
-  std::shared_ptr<const Object> object_;
+  static const Ref<const Object> kNoObject;
+
+  // Back to the integer 0.
+  void clear() noexcept {
+    if (is_object_) {
+      object_.~Ref<const Object>();
+      is_object_ = false;
+    }
+    integer_ = 0;
+  }
+
+  union {
+    std::int64_t integer_;
+    Ref<const Object> object_;
+  };
   bool is_object_ = false;
 };
 
+/// The fields of a block; their storage comes from the small-object pool.
+using Fields = std::vector<Value, SmallAllocator<Value>>;
+
 /// A block: a tag and an ordered sequence of fields.
 struct Block {
-  std::uint8_t tag = 0;       ///< 0..255.
-  std::vector<Value> fields;  ///< The fields, in order.
+  std::uint8_t tag = 0;  ///< 0..255.
+  Fields fields;         ///< The fields, in order.
 };
 
 /// One binary64 number.
@@ -107,6 +164,10 @@ struct Object {
 };
 
 /// A new block object with the given tag and fields.
+Value make_block(std::uint8_t tag, Fields fields);
+/// A new block object with the given tag and fields.
+Value make_block(std::uint8_t tag, std::initializer_list<Value> fields);
+/// A new block object with the given tag and fields.
 Value make_block(std::uint8_t tag, std::vector<Value> fields);
 /// A new byte string object.
 Value make_string(std::string bytes);
@@ -120,8 +181,8 @@ Value make_custom(std::string identifier, std::function<CustomPayload()> seriali
 Value make_function();
 
 /// A block whose fields may still be set (for cycles); see the file comment.
-std::shared_ptr<Object> make_mutable_block(std::uint8_t tag, std::size_t size);
+Ref<Object> make_mutable_block(std::uint8_t tag, std::size_t size);
 /// The fields of a block made by make_mutable_block.
-std::vector<Value>& mutable_fields(Object& block);
+Fields& mutable_fields(Object& block);
 
 }  // namespace codepages::Serialized
