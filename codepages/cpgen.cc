@@ -27,7 +27,7 @@ void write_table_file(const std::vector<std::string>& args, std::string_view fil
                       const Record& record) {
   const Serialized::Value value = to_value(record);
   FileChannel file(output_path(directory_argument(args), file_name));
-  Serialized::output_value(file, value, Serialized::Options{.expected_objects = kTableObjects});
+  Serialized::output_value(file, value);
   file.close();
 }
 

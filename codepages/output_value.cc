@@ -45,12 +45,10 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory_resource>
-#include <unordered_map>
 #include <vector>
 
 #include "codepages/errors.h"
-#include "codepages/small_objects.h"
+#include "codepages/identity_table.h"
 
 namespace codepages::Serialized {
 
@@ -85,9 +83,10 @@ constexpr std::uint8_t kPrefixSmallBlock = 0x80;
 
 class Encoder {
  public:
-  explicit Encoder(const Options& options) : options_(options) {
+  explicit Encoder(const Options& options)
+      : options_(options), numbers_(options.no_sharing ? 0 : options.expected_objects) {
     data_.assign(kHeaderSize, '\0');  // Filled in by finish().
-    if (!options_.no_sharing) numbers_.reserve(options_.expected_objects);
+
   }
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -143,14 +142,19 @@ class Encoder {
       put_block_header(block->tag, 0);
       return;
     }
-    if (!options_.no_sharing) {
+    // An object with one handle is reached once: that handle is the field it
+    // is reached through, and a block's fields are visited only the one time
+    // the block is written in full. Only objects with more handles can come
+    // back, so only they go into the table.
+    if (!options_.no_sharing && v.shared().use_count() > 1) {
       // The number is claimed with the lookup: the object is numbered next,
       // as objects_, by number() below.
-      auto [it, fresh] = numbers_.try_emplace(object, objects_);
+      auto [number, fresh] = numbers_.claim(object);
       if (!fresh) {
-        put_back_reference(objects_ - it->second);
+        put_back_reference(objects_ - *number);
         return;
       }
+      *number = objects_;
     }
     std::visit([&](const auto& content) { encode_object(object, content); }, object->content);
   }
@@ -271,8 +275,7 @@ class Encoder {
   std::uint64_t objects_ = 0;
   std::uint64_t size_32_ = 0;
   std::uint64_t size_64_ = 0;
-  // Its nodes come from the small-object pool: one is made per object.
-  std::pmr::unordered_map<const Object*, std::uint64_t> numbers_{&small_object_memory()};
+  IdentityTable<std::uint64_t> numbers_;  // Objects with more than one handle.
   std::vector<const Value*> pending_;
 };
 

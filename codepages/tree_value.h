@@ -12,15 +12,12 @@
 
 #include <cstddef>
 #include <memory>
-#include <memory_resource>
 #include <string>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "codepages/avl_tree.h"
 #include "codepages/imap.h"
-#include "codepages/small_objects.h"
+#include "codepages/identity_table.h"
 #include "codepages/value.h"
 
 namespace codepages {
@@ -30,7 +27,7 @@ class ValueBuilder {
  public:
   ValueBuilder() = default;
   /// A builder whose identity table is sized for `expected_objects` at once.
-  explicit ValueBuilder(std::size_t expected_objects) { memo_.reserve(expected_objects); }
+  explicit ValueBuilder(std::size_t expected_objects) : memo_(expected_objects) {}
   ValueBuilder(const ValueBuilder&) = delete;
   ValueBuilder& operator=(const ValueBuilder&) = delete;
 
@@ -76,20 +73,18 @@ class ValueBuilder {
     return Serialized::make_block(0, std::move(all));
   }
 
-  // One hash lookup per object: the slot is claimed before make() runs and
-  // filled after. make() never meets `identity` again (trees have no cycles),
-  // and the slot's reference survives the insertions make() does.
+  // The value is made after the lookup and entered after it is made:
+  // make() enters the object's parts first, which may move the table's
+  // entries. make() never meets `identity` again (trees have no cycles).
   template <typename Make>
   Serialized::Value shared(const void* identity, Make&& make) {
-    auto [it, fresh] = memo_.try_emplace(identity);
-    if (!fresh) return it->second;
-    Serialized::Value& slot = it->second;
-    slot = make();
-    return slot;
+    if (const Serialized::Value* known = memo_.find(identity)) return *known;
+    Serialized::Value made = make();
+    *memo_.claim(identity).first = made;
+    return made;
   }
 
-  // Its nodes come from the small-object pool: one is made per object.
-  std::pmr::unordered_map<const void*, Serialized::Value> memo_{&small_object_memory()};
+  IdentityTable<Serialized::Value> memo_;
 };
 
 }  // namespace codepages
