@@ -223,10 +223,76 @@ template <typename V, typename Eq>
   return AvlTree::make_tree(l, entry, add(eq, k, v, r));
 }
 
+/// add on a map the caller gives up, as in `m = add(eq, k, v, std::move(m))`:
+/// the same map, node for node, made with less work. If an exception
+/// escapes, m is left valid as a tree but with unspecified contents.
+///
+/// Why it is the same: the steps above rebuild the path from the root to
+/// where the key goes, and the old nodes of that path are dropped with m.
+/// Along the path from the root for as long as each node has a single
+/// handle (the one in m or in its parent on the path), nobody else can see
+/// those nodes (avl_tree.h, invariant 6). Where the key goes down by step 4
+/// or 7 through such a node and make_tree would then make one node from the
+/// same element and the other branch, that node is changed in place
+/// instead: new branch, new height. Everything else (the first node with
+/// another handle and below it, steps 1, 3, 5 and 6, and make_tree's
+/// rotations) is done by the steps above on the nodes as they stand; eq is
+/// called just as the steps above call it.
+template <typename V, typename Eq>
+[[nodiscard]] Map<V> add(const Eq& eq, Key k, const detail::Plain<V>& v, Map<V>&& m) {
+  using NodeV = AvlTree::Node<Entry<V>>;
+  constexpr int kMaxPath = 64;
+  if (AvlTree::height(m) >= kMaxPath) return add(eq, k, v, std::as_const(m));
+  struct Step {
+    Map<V>* holder;  // The handle of node: m, or the branch of the previous step.
+    NodeV* node;
+    bool left;  // Step 4 (else 7).
+  };
+  Step path[kMaxPath];
+  int depth = 0;
+  Map<V>* t = &m;
+  while (NodeV* n = AvlTree::sole_node(*t)) {
+    const Range<V>& e = *n->root;
+    if (e.lo != kLeastKey && k == detail::pred(e.lo)) break;    // Step 3 may apply.
+    if (lt(k, e.lo)) {                                           // Step 4.
+      path[depth++] = {t, n, true};
+      t = &n->left;
+      continue;
+    }
+    if (le(k, e.hi)) break;                                      // Step 5.
+    if (e.hi != kGreatestKey && k == detail::succ(e.hi)) break;  // Step 6 may apply.
+    path[depth++] = {t, n, false};                               // Step 7.
+    t = &n->right;
+  }
+  Map<V> result = add(eq, k, v, std::as_const(*t));
+  while (depth > 0) {
+    const Step s = path[--depth];
+    NodeV& n = *s.node;
+    if (s.left ? AvlTree::joins_directly(result, n.right)
+               : AvlTree::joins_directly(n.left, result)) {
+      // The old branch (if still there) is dropped here, as it would be with n.
+      (s.left ? n.left : n.right) = std::move(result);
+      AvlTree::refresh_height(n);
+      result = std::move(*s.holder);
+    } else {
+      // n stays as it is until its holder takes the new subtree.
+      result = s.left ? AvlTree::make_tree(result, n.root, n.right)
+                      : AvlTree::make_tree(n.left, n.root, result);
+    }
+  }
+  return result;
+}
+
 /// add with structural equality.
 template <typename V>
 [[nodiscard]] Map<V> add(Key k, const detail::Plain<V>& v, const Map<V>& m) {
   return add(StructuralEqual{}, k, v, m);
+}
+
+/// add with structural equality, on a map the caller gives up.
+template <typename V>
+[[nodiscard]] Map<V> add(Key k, const detail::Plain<V>& v, Map<V>&& m) {
+  return add(StructuralEqual{}, k, v, std::move(m));
 }
 
 /// The value of key k; throws NotFound when k has none.
@@ -410,7 +476,8 @@ template <typename V, typename Eq, typename F>
 [[nodiscard]] auto mapi(const Eq& eq, F&& f, const Map<V>& m)
     -> Map<std::decay_t<std::invoke_result_t<F&, Key, const V&>>> {
   using W = std::decay_t<std::invoke_result_t<F&, Key, const V&>>;
-  return IMap::fold<V>([&](Key k, const V& v, Map<W> acc) { return add<W>(eq, k, f(k, v), acc); },
+  return IMap::fold<V>(
+      [&](Key k, const V& v, Map<W> acc) { return add<W>(eq, k, f(k, v), std::move(acc)); },
                        m, Map<W>());
 }
 
