@@ -257,7 +257,8 @@ class Encoder {
     number(object);
   }
 
-  void encode_object(const Object* object, const Custom& custom) {
+  void encode_object(const Object* object, const Custom& custom_object) {
+    const Custom::Parts& custom = *custom_object.parts;
     if (!custom.serialize) refuse("abstract value (Custom)");
     const CustomPayload payload = custom.serialize();
     put_u8(data_, kCodeCustom);

@@ -76,15 +76,17 @@ class ValueBuilder {
   // The value is made after the lookup and entered after it is made:
   // make() enters the object's parts first, which may move the table's
   // entries. make() never meets `identity` again (trees have no cycles).
+  // (make() always makes an object: a block or a string.)
   template <typename Make>
   Serialized::Value shared(const void* identity, Make&& make) {
-    if (const Serialized::Value* known = memo_.find(identity)) return *known;
+    if (const auto* known = memo_.find(identity)) return Serialized::Value::object(*known);
     Serialized::Value made = make();
-    *memo_.claim(identity).first = made;
+    *memo_.claim(identity).first = made.shared();
     return made;
   }
 
-  IdentityTable<Serialized::Value> memo_;
+  // The object made for each identity (a handle: 16-byte slots).
+  IdentityTable<Ref<const Serialized::Object>> memo_;
 };
 
 }  // namespace codepages

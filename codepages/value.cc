@@ -39,7 +39,7 @@ Value make_double_array(std::vector<double> values) {
 }
 
 Value make_custom(std::string identifier, std::function<CustomPayload()> serialize) {
-  return share(Custom{std::move(identifier), std::move(serialize)});
+  return share(Custom{make_ref<const Custom::Parts>(std::move(identifier), std::move(serialize))});
 }
 
 Value make_function() { return share(Function{}); }

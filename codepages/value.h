@@ -151,8 +151,14 @@ struct CustomPayload {
 
 /// A value of a kind that brings its own identifier and serializer.
 struct Custom {
-  std::string identifier;                    ///< Written with a terminating 0 byte.
-  std::function<CustomPayload()> serialize;  ///< Empty: the kind cannot be written.
+  /// What the kind brings.
+  struct Parts {
+    std::string identifier;                    ///< Written with a terminating 0 byte.
+    std::function<CustomPayload()> serialize;  ///< Empty: the kind cannot be written.
+  };
+  /// Kept apart from the object: larger than any other kind, and rare, so
+  /// that objects of the common kinds stay small.
+  Ref<const Parts> parts;
 };
 
 /// A reference to program code.
