@@ -35,6 +35,10 @@ class ValueBuilder {
   static Serialized::Value integer(std::int64_t n) { return Serialized::Value::integer(n); }
 
   /// The one string value of the string object `s`.
+  Serialized::Value string(const Ref<const std::string>& s) {
+    return shared(s.get(), [&] { return Serialized::make_string(*s); });
+  }
+  /// The one string value of the string object `s`.
   Serialized::Value string(const std::shared_ptr<const std::string>& s) {
     return shared(s.get(), [&] { return Serialized::make_string(*s); });
   }
