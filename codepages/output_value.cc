@@ -187,7 +187,7 @@ class Encoder {
     // is reached through, and a block's fields are visited only the one time
     // the block is written in full. Only objects with more handles can come
     // back, so only they go into the table.
-    if (!options_.no_sharing && v.shared().use_count() > 1) {
+    if (!options_.no_sharing && v.use_count() > 1) {
       // The number is claimed with the lookup: the object is numbered next,
       // as objects_, by number() below.
       auto [number, fresh] = numbers_.claim(object);

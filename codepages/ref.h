@@ -95,6 +95,26 @@ class Ref {
   /// Drops the object (if any), leaving a handle to nothing.
   void reset() noexcept { release(std::exchange(box_, nullptr)); }
 
+  // For holders that pack a handle into a word with other uses (Value):
+  // the address of the object's block, 8-byte aligned, 0 for nothing.
+
+  /// Gives up this handle (leaving a handle to nothing) and returns its raw word.
+  [[nodiscard]] std::uintptr_t into_raw() && noexcept {
+    return reinterpret_cast<std::uintptr_t>(std::exchange(box_, nullptr));
+  }
+  /// Takes over a handle given up by into_raw().
+  static Ref from_raw(std::uintptr_t raw) noexcept { return Ref(reinterpret_cast<Box*>(raw)); }
+  /// The object of a raw word that is not 0.
+  static T* object_of_raw(std::uintptr_t raw) noexcept { return &reinterpret_cast<Box*>(raw)->value; }
+  /// The count of a raw word that is not 0.
+  static std::uint32_t use_count_of_raw(std::uintptr_t raw) noexcept {
+    return reinterpret_cast<Box*>(raw)->count;
+  }
+  /// One more handle for a raw word that is not 0 (the holder keeps two raw words).
+  static void retain_raw(std::uintptr_t raw) noexcept { ++reinterpret_cast<Box*>(raw)->count; }
+  /// Drops the handle of a raw word that is not 0.
+  static void release_raw(std::uintptr_t raw) noexcept { release(reinterpret_cast<Box*>(raw)); }
+
   friend bool operator==(const Ref& a, const Ref& b) noexcept { return a.box_ == b.box_; }
   friend bool operator==(const Ref& a, std::nullptr_t) noexcept { return a.box_ == nullptr; }
 

@@ -17,8 +17,6 @@ Value share(Content&& content) {
 
 }  // namespace
 
-const Ref<const Object> Value::kNoObject;
-
 Value make_block(std::uint8_t tag, Fields fields) { return share(Block{tag, std::move(fields)}); }
 
 Value make_block(std::uint8_t tag, std::initializer_list<Value> fields) {
