@@ -49,6 +49,8 @@ class Tree {
   bool empty() const { return node_ == nullptr; }
   /// The node itself (its identity), or nullptr for the empty tree.
   const Node<E>* node() const { return node_.get(); }
+  /// The spare word of the node (Ref::mark); not for the empty tree.
+  std::uint32_t& mark() const { return node_.mark(); }
 
  private:
   template <typename T>

@@ -15,6 +15,8 @@
 //  3. A Ref<T> converts to a Ref<const T> (same object, one more count);
 //     identity is the object's address, as get() reports it.
 //  4. Destroying an object releases the handles it holds, recursively.
+//  5. Each object has a spare word, `mark()`, that one user at a time may
+//     set through any handle, even to a const object.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,7 @@ struct RefBox {
       : value(std::forward<Args>(args)...) {}
 
   std::uint32_t count = 1;
+  std::uint32_t mark = 0;  // See Ref::mark (in what would be padding).
   T value;
 };
 
@@ -91,6 +94,11 @@ class Ref {
   explicit operator bool() const noexcept { return box_ != nullptr; }
   /// How many handles share the object (0 for a handle to nothing).
   std::uint32_t use_count() const noexcept { return box_ ? box_->count : 0; }
+
+  /// A word kept with the object for one user at a time to note something
+  /// about it (the value builder notes where it keeps the object's value).
+  /// Starts as 0; changing it does not change the object. Not for nothing.
+  std::uint32_t& mark() const noexcept { return box_->mark; }
 
   /// Drops the object (if any), leaving a handle to nothing.
   void reset() noexcept { release(std::exchange(box_, nullptr)); }
