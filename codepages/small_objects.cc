@@ -1,9 +1,12 @@
 #include "codepages/small_objects.h"
 
+#include <sys/mman.h>
+
 namespace codepages {
 namespace {
 
-constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
+// One slab is one huge page where the system has them (see refill).
+constexpr std::size_t kSlabBytes = std::size_t{2} << 20;
 
 // The pool behind the std::pmr interface, for containers and make_small.
 class SmallObjectResource final : public std::pmr::memory_resource {
@@ -22,7 +25,11 @@ class SmallObjectResource final : public std::pmr::memory_resource {
 }  // namespace
 
 void SmallObjectPool::refill() {
-  slab_ = static_cast<std::byte*>(::operator new(kSlabBytes, std::align_val_t{kSmallGranule}));
+  // Aligned to its size and advised as huge: where the system grants huge
+  // pages on request, the slab then costs one page fault instead of 512 (page
+  // faults were a tenth of a run). Only advice: without it, nothing changes.
+  slab_ = static_cast<std::byte*>(::operator new(kSlabBytes, std::align_val_t{kSlabBytes}));
+  ::madvise(slab_, kSlabBytes, MADV_HUGEPAGE);
   slab_left_ = kSlabBytes;
 }
 

@@ -19,6 +19,7 @@
 //     so objects that live until the end of the run (the structures built at
 //     start-up) stay valid through static destruction.
 //  3. One thread: the program runs on a single thread and nothing here locks.
+//  4. Slabs are 2 MiB, aligned to 2 MiB and advised as huge pages.
 #pragma once
 
 #include <array>
