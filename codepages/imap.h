@@ -268,12 +268,24 @@ template <typename V, typename Eq>
   while (depth > 0) {
     const Step s = path[--depth];
     NodeV& n = *s.node;
-    if (s.left ? AvlTree::joins_directly(result, n.right)
-               : AvlTree::joins_directly(n.left, result)) {
+    Map<V>& taken = s.left ? n.left : n.right;    // The branch the key went into.
+    Map<V>& other = s.left ? n.right : n.left;
+    if (AvlTree::joins_directly(result, other)) {
       // The old branch (if still there) is dropped here, as it would be with n.
-      (s.left ? n.left : n.right) = std::move(result);
+      taken = std::move(result);
       AvlTree::refresh_height(n);
       result = std::move(*s.holder);
+    } else if (NodeV* r = AvlTree::height(result) > AvlTree::height(other)
+                              ? AvlTree::sole_node(result)
+                              : nullptr;
+               r != nullptr && AvlTree::joins_directly(other, s.left ? r->right : r->left)) {
+      // make_tree's single rotation towards the new subtree, whose root r
+      // nobody else sees either: n takes r's inner branch, r takes n.
+      Map<V>& inner = s.left ? r->right : r->left;
+      taken = std::move(inner);
+      AvlTree::refresh_height(n);
+      inner = std::move(*s.holder);
+      AvlTree::refresh_height(*r);
     } else {
       // n stays as it is until its holder takes the new subtree.
       result = s.left ? AvlTree::make_tree(result, n.root, n.right)
