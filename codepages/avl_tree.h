@@ -18,7 +18,7 @@
 //  4. Elements are opaque; the tree copies them as values. Callers that need
 //     element identity store handles (such as Ref<const T>).
 //  5. Nodes are held by Ref (ref.h): counted without atomics, so a tree and
-//     all trees sharing its nodes belong to one thread.
+//     all trees sharing its nodes belong to one thread at a time.
 //  6. The one exception to 1: a node that only one handle refers to can be
 //     seen by nobody but that handle's owner. An owner about to drop the
 //     node and make one with other fields instead may change the node in

@@ -8,8 +8,10 @@
 // ordinary increments.
 //
 // Rules:
-//  1. One thread. The counts are not atomic: a Ref and every copy of it must
-//     be used on one thread only (the generator has no other).
+//  1. One thread at a time. The counts are not atomic: a Ref and every copy
+//     of it must be used on one thread only, or on threads ordered one after
+//     the other (the generator builds each code page on a thread of its own,
+//     and nothing is shared between code pages).
 //  2. make_ref<T>(args...) builds the object in place, count 1; the last
 //     handle to go destroys it and gives its block back to the pool.
 //  3. A Ref<T> converts to a Ref<const T> (same object, one more count);

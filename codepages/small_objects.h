@@ -18,7 +18,10 @@
 //     returned. The pool is never destroyed (it has no destructor at all),
 //     so objects that live until the end of the run (the structures built at
 //     start-up) stay valid through static destruction.
-//  3. One thread: the program runs on a single thread and nothing here locks.
+//  3. One pool per thread, and nothing here locks: a thread allocates from
+//     and frees into its own pool. A block may be freed on another thread
+//     than the one that made it (once the two are ordered, as by a join):
+//     it then joins that thread's free list. A thread's slabs outlive it.
 //  4. Slabs are 2 MiB, aligned to 2 MiB and advised as huge pages.
 #pragma once
 
@@ -80,8 +83,8 @@ class SmallObjectPool {
   std::size_t slab_left_ = 0;
 };
 
-/// The process-wide pool: constant-initialised, trivially destructible.
-constinit inline SmallObjectPool small_object_pool;
+/// The calling thread's pool: constant-initialised, trivially destructible.
+constinit inline thread_local SmallObjectPool small_object_pool;
 
 /// `bytes` of storage aligned for any object of at most that size.
 inline void* small_allocate(std::size_t bytes, std::size_t alignment) {

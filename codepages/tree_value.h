@@ -9,8 +9,8 @@
 // survives into the file as back references. Identity is the object's
 // address, so everything converted must stay alive as long as the builder.
 //
-// Finding an object's value: one builder at a time (the first made of those
-// alive) notes in the spare word of each Ref-held object it converts
+// Finding an object's value: on each thread, one builder at a time (the
+// first made of those alive on it) notes in the spare word of each Ref-held object it converts
 // (Ref::mark) where in its list of values that object's value is, and a
 // word that points at an entry for another object is simply not taken as
 // known. Objects without such a word (std::shared_ptr strings), and every
@@ -129,7 +129,7 @@ class ValueBuilder {
     Ref<const Serialized::Object> object;
   };
   static constexpr std::size_t kMaxMarked = 0xFFFFFFFF;
-  static inline ValueBuilder* marking_builder_ = nullptr;  // One thread (ref.h).
+  static inline thread_local ValueBuilder* marking_builder_ = nullptr;  // Per thread (ref.h).
 
   const bool marks_;        // This builder notes its values in marks.
   std::vector<Known> known_;  // The values noted in marks, by mark.
