@@ -1,14 +1,16 @@
 #include "codepages/cp932_in.h"
 
+#include <utility>
+
 namespace codepages::Cp932_in {
 
 Tables build(std::span<const SourceTables::SingleByteEntry> single,
              std::span<const SourceTables::SplitDoubleByteEntry> doubles) {
   Tables t;
   for (const auto& entry : single) {
-    const CodeString code = std::make_shared<const std::string>(1, static_cast<char>(entry.byte));
+    const CodeString code = make_ref<const std::string>(1, static_cast<char>(entry.byte));
     t.single_to_unicode.set(static_cast<unsigned char>((*code)[0]), entry.unicode);
-    t.unicode_to_single = IMap::add<CodeString>(entry.unicode, code, t.unicode_to_single);
+    t.unicode_to_single = IMap::add<CodeString>(entry.unicode, code, std::move(t.unicode_to_single));
   }
   // Grows from unicode_to_single itself, not from a copy, so the maps share.
   IMap::Map<CodeString> accumulator = t.unicode_to_single;
@@ -16,8 +18,8 @@ Tables build(std::span<const SourceTables::SingleByteEntry> single,
     t.double_to_unicode.set(long{entry.lead} - kLeadBase, long{entry.trail} - kTrailBase,
                             entry.unicode);
     const char bytes[] = {static_cast<char>(entry.lead), static_cast<char>(entry.trail)};
-    const CodeString code = std::make_shared<const std::string>(bytes, 2);
-    accumulator = IMap::add<CodeString>(entry.unicode, code, accumulator);
+    const CodeString code = make_ref<const std::string>(bytes, 2);
+    accumulator = IMap::add<CodeString>(entry.unicode, code, std::move(accumulator));
   }
   t.unicode_to_code = accumulator;
   return t;

@@ -1,5 +1,7 @@
 #include "codepages/cp936_in.h"
 
+#include <utility>
+
 namespace codepages::Cp936_in {
 
 Tables build(std::span<const SourceTables::UnicodeFirstEntry> entries) {
@@ -8,7 +10,7 @@ Tables build(std::span<const SourceTables::UnicodeFirstEntry> entries) {
   for (const auto& entry : entries) {
     t.double_to_unicode.set(long{entry.code >> 8} - kLeadBase, long{entry.code & 0xFF} - kTrailBase,
                             entry.unicode);
-    accumulator = IMap::add<int>(entry.unicode, entry.code, accumulator);
+    accumulator = IMap::add<int>(entry.unicode, entry.code, std::move(accumulator));
   }
   t.unicode_to_code = accumulator;
   return t;

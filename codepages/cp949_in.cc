@@ -1,5 +1,7 @@
 #include "codepages/cp949_in.h"
 
+#include <utility>
+
 namespace codepages::Cp949_in {
 
 Tables build(std::span<const SourceTables::CodeFirstEntry> main,
@@ -9,15 +11,15 @@ Tables build(std::span<const SourceTables::CodeFirstEntry> main,
   for (const auto& entry : main) {
     t.double_to_unicode.set(long{entry.code >> 8} - kLeadBase, long{entry.code & 0xFF} - kTrailBase,
                             entry.unicode);
-    accumulator = IMap::add<int>(entry.unicode, entry.code, accumulator);
+    accumulator = IMap::add<int>(entry.unicode, entry.code, std::move(accumulator));
   }
   t.unicode_to_code = accumulator;
 
   IMap::Map<int> by_code;
   IMap::Map<int> by_index;
   for (const auto& entry : extra) {
-    by_index = IMap::add<int>(entry.index, entry.code, by_index);
-    by_code = IMap::add<int>(entry.code, entry.index, by_code);
+    by_index = IMap::add<int>(entry.index, entry.code, std::move(by_index));
+    by_code = IMap::add<int>(entry.code, entry.index, std::move(by_code));
   }
   t.extra_to_index = by_code;
   t.index_to_extra = by_index;

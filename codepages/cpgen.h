@@ -1,12 +1,16 @@
 // cpgen: writes the code page table files "cp932.dat", "cp936.dat" and
 // "cp949.dat" into the directory named by its first argument.
 //
-// The run, in order: build the structures of code pages 932, 936 and 949
-// (before the command line is looked at); then for each code page in that
-// order assemble its record, check that a first argument exists, form the
-// file's path, create or truncate the file, write the record with one
-// output_value call, and close it before the next file. Further arguments
-// are ignored; an argument starting with "-" is a directory like any other.
+// The run: the three code pages are independent, so each one's structures
+// (built before the command line is looked at), record and encoded bytes
+// are made side by side on a thread of its own (side_thread.h), or one
+// after the other where no thread is to be had. Then, for each code page in
+// the order 932, 936, 949: take its bytes (or the failure that making them
+// ended with), check that a first argument exists, form the file's path,
+// create or truncate the file, write the bytes in one write, and close it
+// before the next file. The first failure in that order is the one
+// reported; no later file is opened. Further arguments are ignored; an
+// argument starting with "-" is a directory like any other.
 //
 // Failures end the run with the unhandled-error report on standard error
 // ("Fatal error: exception " + printed form, cut after 255 characters) and

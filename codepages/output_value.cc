@@ -41,16 +41,16 @@
 // so neither long chains nor deep nesting grow the C++ call stack.
 #include "codepages/output_value.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory_resource>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "codepages/errors.h"
-#include "codepages/small_objects.h"
+#include "codepages/identity_table.h"
 
 namespace codepages::Serialized {
 
@@ -85,9 +85,10 @@ constexpr std::uint8_t kPrefixSmallBlock = 0x80;
 
 class Encoder {
  public:
-  explicit Encoder(const Options& options) : options_(options) {
-    data_.assign(kHeaderSize, '\0');  // Filled in by finish().
-    if (!options_.no_sharing) numbers_.reserve(options_.expected_objects);
+  explicit Encoder(const Options& options)
+      : options_(options), numbers_(options.no_sharing ? 0 : options.expected_objects) {
+    data_.room(kHeaderSize);  // Filled in by finish().
+    data_.advance(kHeaderSize);
   }
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -107,29 +108,68 @@ class Encoder {
     if (length > kMaxU32 || objects_ > kMaxU32 || size_32_ > kMaxU32 || size_64_ > kMaxU32) {
       refuse("object too big");
     }
-    std::string header;
+    char* header = data_.start();
     put_u32(header, kMagicNumber);
-    put_u32(header, static_cast<std::uint32_t>(length));
-    put_u32(header, static_cast<std::uint32_t>(objects_));
-    put_u32(header, static_cast<std::uint32_t>(size_32_));
-    put_u32(header, static_cast<std::uint32_t>(size_64_));
-    data_.replace(0, kHeaderSize, header);
-    return std::move(data_);
+    put_u32(header + 4, static_cast<std::uint32_t>(length));
+    put_u32(header + 8, static_cast<std::uint32_t>(objects_));
+    put_u32(header + 12, static_cast<std::uint32_t>(size_32_));
+    put_u32(header + 16, static_cast<std::uint32_t>(size_64_));
+    return data_.take();
   }
 
  private:
-  static void put_u8(std::string& out, std::uint8_t b) { out.push_back(static_cast<char>(b)); }
-  static void put_u16(std::string& out, std::uint16_t n) {
-    put_u8(out, static_cast<std::uint8_t>(n >> 8));
-    put_u8(out, static_cast<std::uint8_t>(n));
+  // Bytes written through a pointer: room() makes space for an item of up
+  // to n bytes once, and the item is stored without further checks.
+  class Bytes {
+   public:
+    char* room(std::size_t n) {
+      if (storage_.size() - used_ < n) storage_.resize(std::max(2 * storage_.size(), used_ + n));
+      return storage_.data() + used_;
+    }
+    void advance(std::size_t n) { used_ += n; }
+    void append(std::string_view bytes) {
+      std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+      advance(bytes.size());
+    }
+    std::size_t size() const { return used_; }
+    char* start() { return storage_.data(); }
+    std::string take() {
+      storage_.resize(used_);
+      return std::move(storage_);
+    }
+
+   private:
+    std::string storage_ = std::string(4096, '\0');
+    std::size_t used_ = 0;
+  };
+
+  static void put_u16(char* out, std::uint16_t n) {
+    out[0] = static_cast<char>(n >> 8);
+    out[1] = static_cast<char>(n);
   }
-  static void put_u32(std::string& out, std::uint32_t n) {
+  static void put_u32(char* out, std::uint32_t n) {
     put_u16(out, static_cast<std::uint16_t>(n >> 16));
-    put_u16(out, static_cast<std::uint16_t>(n));
+    put_u16(out + 2, static_cast<std::uint16_t>(n));
+  }
+  // One byte.
+  void put_u8(std::uint8_t b) {
+    *data_.room(1) = static_cast<char>(b);
+    data_.advance(1);
+  }
+  // A code byte and a big-endian number of `size` bytes (0, 1, 2 or 4).
+  void put_coded(std::uint8_t code, std::uint32_t n, int size) {
+    char* out = data_.room(5);
+    out[0] = static_cast<char>(code);
+    if (size == 1) out[1] = static_cast<char>(n);
+    if (size == 2) put_u16(out + 1, static_cast<std::uint16_t>(n));
+    if (size == 4) put_u32(out + 1, n);
+    data_.advance(1 + static_cast<std::size_t>(size));
   }
   void put_double(double d) {
     const auto bits = std::bit_cast<std::uint64_t>(d);
-    for (int i = 0; i < 8; ++i) put_u8(data_, static_cast<std::uint8_t>(bits >> (8 * i)));
+    char* out = data_.room(8);
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(bits >> (8 * i));
+    data_.advance(8);
   }
 
   void encode_one(const Value& v) {
@@ -143,54 +183,54 @@ class Encoder {
       put_block_header(block->tag, 0);
       return;
     }
-    if (!options_.no_sharing) {
+    // An object with one handle is reached once: that handle is the field it
+    // is reached through, and a block's fields are visited only the one time
+    // the block is written in full. Only objects with more handles can come
+    // back, so only they go into the table.
+    if (!options_.no_sharing && v.use_count() > 1) {
       // The number is claimed with the lookup: the object is numbered next,
       // as objects_, by number() below.
-      auto [it, fresh] = numbers_.try_emplace(object, objects_);
+      auto [number, fresh] = numbers_.claim(object);
       if (!fresh) {
-        put_back_reference(objects_ - it->second);
+        put_back_reference(objects_ - *number);
         return;
       }
+      *number = objects_;
     }
     std::visit([&](const auto& content) { encode_object(object, content); }, object->content);
   }
 
   void put_integer(std::int64_t n) {
     if (n < kMinInteger || n > kMaxInteger) refuse("integer out of range");
+    const auto bits = static_cast<std::uint32_t>(n);
     if (n >= 0 && n <= 63) {
-      put_u8(data_, static_cast<std::uint8_t>(kPrefixSmallInt + n));
+      put_u8(static_cast<std::uint8_t>(kPrefixSmallInt + n));
     } else if (n >= -128 && n <= 127) {
-      put_u8(data_, kCodeInt8);
-      put_u8(data_, static_cast<std::uint8_t>(n));
+      put_coded(kCodeInt8, bits, 1);
     } else if (n >= -32768 && n <= 32767) {
-      put_u8(data_, kCodeInt16);
-      put_u16(data_, static_cast<std::uint16_t>(n));
+      put_coded(kCodeInt16, bits, 2);
     } else {
-      put_u8(data_, kCodeInt32);
-      put_u32(data_, static_cast<std::uint32_t>(n));
+      put_coded(kCodeInt32, bits, 4);
     }
   }
 
   void put_block_header(std::uint8_t tag, std::uint64_t size) {
     if (size > kMaxBlockSize) refuse("block too big");
     if (tag <= 15 && size <= 7) {
-      put_u8(data_, static_cast<std::uint8_t>(kPrefixSmallBlock + tag + 16 * size));
+      put_u8(static_cast<std::uint8_t>(kPrefixSmallBlock + tag + 16 * size));
     } else {
-      put_u8(data_, kCodeBlock32);
-      put_u32(data_, static_cast<std::uint32_t>(size * 1024 + tag));
+      put_coded(kCodeBlock32, static_cast<std::uint32_t>(size * 1024 + tag), 4);
     }
   }
 
   void put_back_reference(std::uint64_t distance) {
+    const auto bits = static_cast<std::uint32_t>(distance);
     if (distance <= 0xFF) {
-      put_u8(data_, kCodeShared8);
-      put_u8(data_, static_cast<std::uint8_t>(distance));
+      put_coded(kCodeShared8, bits, 1);
     } else if (distance <= 0xFFFF) {
-      put_u8(data_, kCodeShared16);
-      put_u16(data_, static_cast<std::uint16_t>(distance));
+      put_coded(kCodeShared16, bits, 2);
     } else {
-      put_u8(data_, kCodeShared32);
-      put_u32(data_, static_cast<std::uint32_t>(distance));
+      put_coded(kCodeShared32, bits, 4);
     }
   }
 
@@ -217,22 +257,20 @@ class Encoder {
   void encode_object(const Object* object, const std::string& bytes) {
     const std::uint64_t len = bytes.size();
     if (len <= 31) {
-      put_u8(data_, static_cast<std::uint8_t>(kPrefixSmallString + len));
+      put_u8(static_cast<std::uint8_t>(kPrefixSmallString + len));
     } else if (len <= 0xFF) {
-      put_u8(data_, kCodeString8);
-      put_u8(data_, static_cast<std::uint8_t>(len));
+      put_coded(kCodeString8, static_cast<std::uint32_t>(len), 1);
     } else {
       if (len > kMaxU32) refuse("object too big");
-      put_u8(data_, kCodeString32);
-      put_u32(data_, static_cast<std::uint32_t>(len));
+      put_coded(kCodeString32, static_cast<std::uint32_t>(len), 4);
     }
-    data_ += bytes;
+    data_.append(bytes);
     grow(1 + (len + 4) / 4, 1 + (len + 8) / 8);
     number(object);
   }
 
   void encode_object(const Object* object, const Double& d) {
-    put_u8(data_, kCodeDouble);
+    put_u8(kCodeDouble);
     put_double(d.value);
     grow(3, 2);
     number(object);
@@ -241,25 +279,24 @@ class Encoder {
   void encode_object(const Object* object, const DoubleArray& array) {
     const std::uint64_t n = array.values.size();
     if (n <= 0xFF) {
-      put_u8(data_, kCodeDoubleArray8);
-      put_u8(data_, static_cast<std::uint8_t>(n));
+      put_coded(kCodeDoubleArray8, static_cast<std::uint32_t>(n), 1);
     } else {
       if (n > kMaxU32) refuse("object too big");
-      put_u8(data_, kCodeDoubleArray32);
-      put_u32(data_, static_cast<std::uint32_t>(n));
+      put_coded(kCodeDoubleArray32, static_cast<std::uint32_t>(n), 4);
     }
     for (double d : array.values) put_double(d);
     grow(1 + 2 * n, 1 + n);
     number(object);
   }
 
-  void encode_object(const Object* object, const Custom& custom) {
+  void encode_object(const Object* object, const Custom& custom_object) {
+    const Custom::Parts& custom = *custom_object.parts;
     if (!custom.serialize) refuse("abstract value (Custom)");
     const CustomPayload payload = custom.serialize();
-    put_u8(data_, kCodeCustom);
-    data_ += custom.identifier;
-    put_u8(data_, 0);
-    data_ += payload.bytes;
+    put_u8(kCodeCustom);
+    data_.append(custom.identifier);
+    put_u8(0);
+    data_.append(payload.bytes);
     grow(2 + (payload.size_32 + 3) / 4, 2 + (payload.size_64 + 7) / 8);
     number(object);
   }
@@ -267,12 +304,11 @@ class Encoder {
   void encode_object(const Object*, const Function&) { refuse("functional value"); }
 
   const Options options_;
-  std::string data_;
+  Bytes data_;
   std::uint64_t objects_ = 0;
   std::uint64_t size_32_ = 0;
   std::uint64_t size_64_ = 0;
-  // Its nodes come from the small-object pool: one is made per object.
-  std::pmr::unordered_map<const Object*, std::uint64_t> numbers_{&small_object_memory()};
+  IdentityTable<std::uint64_t> numbers_;  // Objects with more than one handle.
   std::vector<const Value*> pending_;
 };
 

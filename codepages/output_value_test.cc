@@ -284,7 +284,7 @@ TEST(OutputValue, NoSharingWritesEveryObjectInFullAndNumbersNothing) {
 
 TEST(OutputValue, LongChainsThroughLastFieldsNeedNoRecursion) {
   constexpr int kLength = 1'000'000;
-  std::vector<std::shared_ptr<Object>> cells;
+  std::vector<Ref<Object>> cells;
   Value list = Value::integer(0);
   for (int i = 0; i < kLength; ++i) {
     auto cell = make_mutable_block(0, 2);
@@ -308,7 +308,7 @@ TEST(OutputValue, LongChainsThroughLastFieldsNeedNoRecursion) {
 
 TEST(OutputValue, DeepNestingThroughFirstFieldsNeedsNoRecursion) {
   constexpr int kDepth = 1'000'000;
-  std::vector<std::shared_ptr<Object>> cells;
+  std::vector<Ref<Object>> cells;
   Value nest = Value::integer(0);
   for (int i = 0; i < kDepth; ++i) {
     auto cell = make_mutable_block(1, 2);

@@ -11,14 +11,14 @@ namespace {
 using Serialized::Value;
 
 Value array_value(const CodeArray& array) {
-  std::vector<Value> fields;
+  Serialized::Fields fields;
   fields.reserve(array.slots().size());
   for (std::uint16_t slot : array.slots()) fields.push_back(Value::integer(slot));
   return Serialized::make_block(0, std::move(fields));
 }
 
 Value matrix_value(const CodeMatrix& matrix) {
-  std::vector<Value> rows;
+  Serialized::Fields rows;
   rows.reserve(matrix.rows().size());
   for (const CodeArray& row : matrix.rows()) rows.push_back(array_value(row));
   return Serialized::make_block(0, std::move(rows));

@@ -48,10 +48,10 @@ cp936_tables record_of(const Cp936_in::Tables& t);
 /// The record over the structures of `t`.
 cp949_tables record_of(const Cp949_in::Tables& t);
 
-/// About how many objects a table file holds, rounded up (cp932.dat, the
-/// largest, has 22 691): sizes the identity tables of the builder and the
-/// writer once.
-inline constexpr std::size_t kTableObjects = std::size_t{1} << 15;
+/// About how many objects of a table file go through one ValueBuilder,
+/// rounded up (cp932.dat, the largest, has 22 691 objects in all): sizes the
+/// builder's identity table once, with no step of growth.
+inline constexpr std::size_t kTableObjects = 24 * 1024;
 
 /// The value written for a record.
 Serialized::Value to_value(const cp932_tables& r);

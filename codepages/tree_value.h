@@ -8,19 +8,25 @@
 // and through however many maps it is reached, so the sharing between maps
 // survives into the file as back references. Identity is the object's
 // address, so everything converted must stay alive as long as the builder.
+//
+// Finding an object's value: on each thread, one builder at a time (the
+// first made of those alive on it) notes in the spare word of each Ref-held object it converts
+// (Ref::mark) where in its list of values that object's value is, and a
+// word that points at an entry for another object is simply not taken as
+// known. Objects without such a word (std::shared_ptr strings), and every
+// object for the other builders, go through an identity table.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "codepages/avl_tree.h"
 #include "codepages/imap.h"
-#include "codepages/small_objects.h"
+#include "codepages/identity_table.h"
 #include "codepages/value.h"
 
 namespace codepages {
@@ -28,15 +34,28 @@ namespace codepages {
 /// Converts trees, entries and strings into values, one value per object.
 class ValueBuilder {
  public:
-  ValueBuilder() = default;
-  /// A builder whose identity table is sized for `expected_objects` at once.
-  explicit ValueBuilder(std::size_t expected_objects) { memo_.reserve(expected_objects); }
+  ValueBuilder() : ValueBuilder(0) {}
+  /// A builder sized for `expected_objects` at once.
+  explicit ValueBuilder(std::size_t expected_objects)
+      : marks_(marking_builder_ == nullptr), memo_(marks_ ? 0 : expected_objects) {
+    if (marks_) {
+      marking_builder_ = this;
+      known_.reserve(expected_objects);
+    }
+  }
+  ~ValueBuilder() {
+    if (marks_) marking_builder_ = nullptr;
+  }
   ValueBuilder(const ValueBuilder&) = delete;
   ValueBuilder& operator=(const ValueBuilder&) = delete;
 
   /// An integer value.
   static Serialized::Value integer(std::int64_t n) { return Serialized::Value::integer(n); }
 
+  /// The one string value of the string object `s`.
+  Serialized::Value string(const Ref<const std::string>& s) {
+    return marked(s.get(), s.mark(), [&] { return Serialized::make_string(*s); });
+  }
   /// The one string value of the string object `s`.
   Serialized::Value string(const std::shared_ptr<const std::string>& s) {
     return shared(s.get(), [&] { return Serialized::make_string(*s); });
@@ -47,7 +66,7 @@ class ValueBuilder {
   Serialized::Value tree(const AvlTree::Tree<E>& t, F&& element_of) {
     if (t.empty()) return integer(0);
     const AvlTree::Node<E>* node = t.node();
-    return shared(node, [&] {
+    return marked(node, t.mark(), [&] {
       Serialized::Value left = tree(node->left, element_of);
       Serialized::Value root = element_of(node->root);
       Serialized::Value right = tree(node->right, element_of);
@@ -59,7 +78,7 @@ class ValueBuilder {
   template <typename V, typename F>
   Serialized::Value map(const IMap::Map<V>& m, F&& value_of) {
     return tree(m, [&](const IMap::Entry<V>& e) {
-      return shared(e.get(), [&] {
+      return marked(e.get(), e.mark(), [&] {
         return block_of(integer(e->lo), integer(e->hi), value_of(e->value));
       });
     });
@@ -70,26 +89,52 @@ class ValueBuilder {
   // one and touch its count twice).
   template <typename... Fields>
   static Serialized::Value block_of(Fields&&... fields) {
-    std::vector<Serialized::Value> all;
+    Serialized::Fields all;
     all.reserve(sizeof...(fields));
     (all.push_back(std::forward<Fields>(fields)), ...);
     return Serialized::make_block(0, std::move(all));
   }
 
-  // One hash lookup per object: the slot is claimed before make() runs and
-  // filled after. make() never meets `identity` again (trees have no cycles),
-  // and the slot's reference survives the insertions make() does.
+  // The value is made after the lookup and entered after it is made:
+  // make() enters the object's parts first, which may move the table's
+  // entries. make() never meets `identity` again (trees have no cycles).
+  // (make() always makes an object: a block or a string.)
   template <typename Make>
   Serialized::Value shared(const void* identity, Make&& make) {
-    auto [it, fresh] = memo_.try_emplace(identity);
-    if (!fresh) return it->second;
-    Serialized::Value& slot = it->second;
-    slot = make();
-    return slot;
+    if (const auto* known = memo_.find(identity)) return Serialized::Value::object(*known);
+    Serialized::Value made = make();
+    *memo_.claim(identity).first = made.shared();
+    return made;
   }
 
-  // Its nodes come from the small-object pool: one is made per object.
-  std::pmr::unordered_map<const void*, Serialized::Value> memo_{&small_object_memory()};
+  // shared() for an object with a spare word: see the file comment.
+  template <typename Make>
+  Serialized::Value marked(const void* identity, std::uint32_t& mark, Make&& make) {
+    if (marks_) {
+      if (mark < known_.size() && known_[mark].identity == identity) {
+        return Serialized::Value::object(known_[mark].object);
+      }
+      if (known_.size() < kMaxMarked) {
+        Serialized::Value made = make();
+        mark = static_cast<std::uint32_t>(known_.size());
+        known_.push_back({identity, made.shared()});
+        return made;
+      }
+    }
+    return shared(identity, make);
+  }
+
+  struct Known {
+    const void* identity;
+    Ref<const Serialized::Object> object;
+  };
+  static constexpr std::size_t kMaxMarked = 0xFFFFFFFF;
+  static inline thread_local ValueBuilder* marking_builder_ = nullptr;  // Per thread (ref.h).
+
+  const bool marks_;        // This builder notes its values in marks.
+  std::vector<Known> known_;  // The values noted in marks, by mark.
+  // The object made for each identity not noted in a mark (a handle: 16-byte slots).
+  IdentityTable<Ref<const Serialized::Object>> memo_;
 };
 
 }  // namespace codepages

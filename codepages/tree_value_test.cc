@@ -78,3 +78,66 @@ TEST(TreeValue, NodesEntriesAndStringsSharedBetweenMapsAreWrittenOnce) {
 
 }  // namespace
 }  // namespace codepages
+
+namespace codepages {
+namespace {
+
+// One builder at a time notes its values in the objects' spare words; the
+// others, and those made later over objects still carrying old notes, must
+// give one value per object all the same.
+TEST(TreeValue, EveryBuilderGivesOneValuePerObjectWhateverOthersNoted) {
+  using Code = Ref<const std::string>;
+  IMap::Map<Code> before;
+  for (int k = 1; k <= 40; ++k) {
+    before = IMap::add<Code>(k, make_ref<const std::string>(1, static_cast<char>('a' + k % 26)),
+                             std::move(before));
+  }
+  const IMap::Map<Code> after = IMap::add<Code>(41, make_ref<const std::string>("zz"), before);
+
+  // The objects written for both maps through one builder, and the back
+  // references; the maps go in the order given, each twice, and the second
+  // time must give the very values of the first.
+  auto written = [&](ValueBuilder& builder, bool after_first) {
+    auto string_of = [&](const Code& s) { return builder.string(s); };
+    const IMap::Map<Code>& m1 = after_first ? after : before;
+    const IMap::Map<Code>& m2 = after_first ? before : after;
+    const Value v1 = builder.map(m1, string_of);
+    const Value v2 = builder.map(m2, string_of);
+    EXPECT_EQ(builder.map(m1, string_of).as_object(), v1.as_object());
+    EXPECT_EQ(builder.map(m2, string_of).as_object(), v2.as_object());
+    const auto decoded = read_value(Serialized::encode_value(Serialized::make_block(0, {v1, v2})));
+    return std::make_pair(decoded.header.objects, decoded.back_references);
+  };
+  std::pair<std::uint32_t, std::uint64_t> alone;
+  {
+    ValueBuilder first;
+    alone = written(first, false);
+  }
+  {
+    ValueBuilder later;  // over the first builder's notes, in another order
+    EXPECT_EQ(written(later, true), alone);
+  }
+  {
+    // Two alive at once, in different orders, each asked again after the other.
+    ValueBuilder outer;
+    ValueBuilder inner;
+    auto string_of = [&](ValueBuilder& b) { return [&b](const Code& s) { return b.string(s); }; };
+    const Value outer_after = outer.map(after, string_of(outer));
+    const Value inner_before = inner.map(before, string_of(inner));
+    const Value inner_after = inner.map(after, string_of(inner));
+    const Value outer_before = outer.map(before, string_of(outer));
+    EXPECT_EQ(outer.map(after, string_of(outer)).as_object(), outer_after.as_object());
+    EXPECT_EQ(inner.map(before, string_of(inner)).as_object(), inner_before.as_object());
+    EXPECT_EQ(inner.map(after, string_of(inner)).as_object(), inner_after.as_object());
+    EXPECT_EQ(outer.map(before, string_of(outer)).as_object(), outer_before.as_object());
+    for (const auto& [v1, v2] : {std::make_pair(outer_before, outer_after),
+                                 std::make_pair(inner_before, inner_after)}) {
+      const auto decoded =
+          read_value(Serialized::encode_value(Serialized::make_block(0, {v1, v2})));
+      EXPECT_EQ(std::make_pair(decoded.header.objects, decoded.back_references), alone);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace codepages

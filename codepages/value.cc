@@ -1,8 +1,9 @@
 #include "codepages/value.h"
 
+#include <iterator>
 #include <utility>
 
-#include "codepages/small_objects.h"
+#include "codepages/ref.h"
 
 namespace codepages::Serialized {
 
@@ -11,13 +12,20 @@ namespace {
 // The object is built in place in its pooled block from its content.
 template <typename Content>
 Value share(Content&& content) {
-  return Value::object(make_small<const Object>(std::forward<Content>(content)));
+  return Value::object(make_ref<const Object>(std::forward<Content>(content)));
 }
 
 }  // namespace
 
+Value make_block(std::uint8_t tag, Fields fields) { return share(Block{tag, std::move(fields)}); }
+
+Value make_block(std::uint8_t tag, std::initializer_list<Value> fields) {
+  return make_block(tag, Fields(fields));
+}
+
 Value make_block(std::uint8_t tag, std::vector<Value> fields) {
-  return share(Block{tag, std::move(fields)});
+  return make_block(tag, Fields(std::make_move_iterator(fields.begin()),
+                                std::make_move_iterator(fields.end())));
 }
 
 Value make_string(std::string bytes) { return share(std::move(bytes)); }
@@ -29,15 +37,15 @@ Value make_double_array(std::vector<double> values) {
 }
 
 Value make_custom(std::string identifier, std::function<CustomPayload()> serialize) {
-  return share(Custom{std::move(identifier), std::move(serialize)});
+  return share(Custom{make_ref<const Custom::Parts>(std::move(identifier), std::move(serialize))});
 }
 
 Value make_function() { return share(Function{}); }
 
-std::shared_ptr<Object> make_mutable_block(std::uint8_t tag, std::size_t size) {
-  return std::make_shared<Object>(Object{Block{tag, std::vector<Value>(size)}});
+Ref<Object> make_mutable_block(std::uint8_t tag, std::size_t size) {
+  return make_ref<Object>(Block{tag, Fields(size)});
 }
 
-std::vector<Value>& mutable_fields(Object& block) { return std::get<Block>(block.content).fields; }
+Fields& mutable_fields(Object& block) { return std::get<Block>(block.content).fields; }
 
 }  // namespace codepages::Serialized
