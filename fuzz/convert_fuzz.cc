@@ -95,16 +95,17 @@ std::ostringstream& captured_err() {
   return err;
 }
 
-Outcome convert(const std::vector<std::string>& symbols, bool glosses, const std::string& text,
-                std::size_t chunk, std::size_t out_capacity) {
+// Runs `run(output)` with the streams captured and glosses set as asked, and
+// gathers what it wrote, what it warned and the failure it ended with.
+template <typename Run>
+Outcome captured_run(bool glosses, std::size_t out_capacity, Run run) {
   captured_out().str("");
   captured_err().str("");
   Lexer::set_glosses(glosses);
   Outcome outcome;
   Convert::OutputBuffer output(&outcome.output, out_capacity);
-  Lexer::InputStream input = Lexer::InputStream::over_string(text, chunk);
   try {
-    Convert::convert(symbols, input, output);
+    run(output);
   } catch (const Razez::Exception& e) {
     outcome.error = e.printed_form();
   }
@@ -114,24 +115,21 @@ Outcome convert(const std::vector<std::string>& symbols, bool glosses, const std
   return outcome;
 }
 
+Outcome convert(const std::vector<std::string>& symbols, bool glosses, const std::string& text,
+                std::size_t chunk, std::size_t out_capacity) {
+  return captured_run(glosses, out_capacity, [&](Convert::OutputBuffer& output) {
+    Lexer::InputStream input = Lexer::InputStream::over_string(text, chunk);
+    Convert::convert(symbols, input, output);
+  });
+}
+
 Outcome convert_ahead(const std::vector<std::string>& symbols, bool glosses,
                       const std::string& text, std::size_t block, std::size_t held) {
-  captured_out().str("");
-  captured_err().str("");
-  Lexer::set_glosses(glosses);
-  Outcome outcome;
-  Convert::OutputBuffer output(&outcome.output, std::size_t{1} << 16);
-  Lexer::StringSource source(text, block + 3);
-  try {
+  return captured_run(glosses, std::size_t{1} << 16, [&](Convert::OutputBuffer& output) {
+    Lexer::StringSource source(text, block + 3);
     Lexer::LinesAhead lines(source, {block, 2, held});
     Convert::convert(symbols, lines, output);
-  } catch (const Razez::Exception& e) {
-    outcome.error = e.printed_form();
-  }
-  output.flush();
-  Razez::flush_display();
-  outcome.warnings = captured_err().str();
-  return outcome;
+  });
 }
 
 // A memory file holding `bytes`, positioned at its start.
