@@ -15,7 +15,7 @@ InputStream::InputStream(ByteSource& source) : InputStream(nullptr, &source) {}
 InputStream::InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source)
     : owned_(std::move(owned)), source_(owned_ ? owned_.get() : source) {
   capacity_ = 2 * kBlockSize;
-  buffer_.reset(new char[capacity_]);
+  buffer_.resize(capacity_);
 }
 
 InputStream InputStream::over_string(std::string data, std::size_t chunk) {
@@ -54,9 +54,7 @@ bool InputStream::fill() {
     }
     if (capacity_ - end_ < kBlockSize) {
       std::size_t capacity = std::max(2 * capacity_, end_ + kBlockSize);
-      std::unique_ptr<char[]> grown(new char[capacity]);
-      std::memcpy(grown.get() + start_, buffer_.get() + start_, end_ - start_);
-      buffer_ = std::move(grown);
+      buffer_.resize(capacity);
       capacity_ = capacity;
     }
   }

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "converter/byte_source.h"
+#include "converter/byte_storage.h"
 
 namespace Lexer {
 
@@ -123,7 +124,7 @@ class InputStream {
   ByteSource* source_;
   // Left uninitialised: storage not yet read into is never touched, so a
   // large look-ahead costs memory for the bytes read, not for the capacity.
-  std::unique_ptr<char[]> buffer_;
+  ByteStorage buffer_;
   std::size_t capacity_ = 0;
   std::size_t start_ = 0;    // position, as an index into buffer_
   std::size_t end_ = 0;      // one past the last byte read

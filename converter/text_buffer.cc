@@ -34,9 +34,7 @@ TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
 
 void TextBuffer::grow(std::size_t more) {
   std::size_t capacity = std::max({capacity_ * 2, used_ + more, std::size_t{256}});
-  std::unique_ptr<char[]> grown(new char[capacity]);
-  if (used_ > 0) std::memcpy(grown.get(), data_.get(), used_);
-  data_ = std::move(grown);
+  data_.resize(capacity);
   capacity_ = capacity;
 }
 

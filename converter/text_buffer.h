@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/byte_storage.h"
+
 namespace Lexer {
 
 /// A growable byte string that stores long repeats as counts.
@@ -120,7 +122,7 @@ class TextBuffer {
   // Makes room for `more` bytes past used_, at least doubling the storage.
   void grow(std::size_t more);
 
-  std::unique_ptr<char[]> data_;
+  ByteStorage data_;
   std::size_t used_ = 0;
   std::size_t capacity_ = 0;
   std::vector<Run> runs_;
