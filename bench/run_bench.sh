@@ -12,7 +12,7 @@
 # Each time is the least wall-clock time of RUNS runs (default 3), in
 # seconds, and includes starting the shell and the pipe; peak memory is the
 # largest resident set of lexbridge alone, from /usr/bin/time. Inputs are
-# generated into BUILD_DIR/bench-data once and kept for later runs, except
+# generated into BUILD_DIR/bench-data (or BENCH_DATA) once and kept for later runs, except
 # those of 100 MB and more, which are deleted at the end (KEEP_DATA=1 keeps
 # them).
 set -euo pipefail
@@ -24,7 +24,10 @@ RUNS=${RUNS:-3}
 LEX=$BUILD/converter/lexbridge
 CPGEN=$BUILD/codepages/cpgen
 GEN=$BUILD/bench/gen_corpus
-DATA=$BUILD/bench-data
+# BENCH_DATA puts the inputs elsewhere, such as a memory file system, so that
+# every run reads them from memory rather than from a disk whose cache the
+# system may have dropped in between.
+DATA=${BENCH_DATA:-$BUILD/bench-data}
 mkdir -p "$DATA"
 for p in "$LEX" "$CPGEN" "$GEN"; do
   [ -x "$p" ] || { echo "missing $p: build with -DTESSARY_BENCH=ON first" >&2; exit 2; }
