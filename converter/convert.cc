@@ -268,7 +268,14 @@ void convert(const std::vector<std::string>& symbols, Lexer::InputStream& input,
 
 void convert(const std::vector<std::string>& symbols, int in_fd, OutputBuffer& output) {
   Lexer::FdSource source(in_fd);
-  Lexer::LinesAhead lines(source);
+  const Lexer::LinesAhead::Options options = Lexer::LinesAhead::default_options();
+  if (options.workers == 0) {
+    // One processor: nobody to lex ahead, so no blocks to keep either.
+    Lexer::InputStream input(source);
+    convert(symbols, input, output);
+    return;
+  }
+  Lexer::LinesAhead lines(source, options);
   convert(symbols, lines, output);
 }
 

@@ -58,7 +58,8 @@ void convert(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
              OutputBuffer& output);
 
 /// convert over the lines of file descriptor `in_fd`, lexed ahead on worker
-/// threads where the input is long enough (lines_ahead.h).
+/// threads where the input is long enough (lines_ahead.h); on one processor
+/// lexed in order straight from the descriptor.
 void convert(const std::vector<std::string>& symbols, int in_fd, OutputBuffer& output);
 
 }  // namespace Convert
