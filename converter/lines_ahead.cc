@@ -143,6 +143,7 @@ class LinesAhead::Impl {
   void drop_passed_blocks();
   Block* block_at(std::uint64_t offset);
   bool take_ahead_line(Block& block, TextBuffer& text, std::int64_t& count);
+  bool lex_in_order(TextBuffer& text, std::int64_t& count);
 
   void start_workers();
   void stop_workers();
@@ -155,6 +156,7 @@ class LinesAhead::Impl {
   InputStream stream_;          // the driver's own lexing, at pos_
   std::uint64_t pos_ = 0;       // where the next line starts
   std::uint64_t read_pos_ = 0;  // where the stream reads next, once caught up with pos_
+  std::uint64_t in_order_end_ = 0;  // end of the block no worker lexes that holds pos_
 
   std::deque<std::shared_ptr<Block>> blocks_;  // in input order, none empty
   std::uint64_t blocks_end_ = 0;               // end of the bytes read into blocks
@@ -192,6 +194,9 @@ LinesAhead::~LinesAhead() = default;
 bool LinesAhead::next(TextBuffer& text, std::int64_t& count) { return impl_->next(text, count); }
 
 bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
+  // In a block that no worker lexes, the lines come one after the other
+  // from the stream: no need to look at the blocks for each of them.
+  if (pos_ < in_order_end_) return lex_in_order(text, count);
   // Blocks go and come at block boundaries, not at every line.
   if (blocks_.empty() || blocks_.front()->end() <= pos_) {
     drop_passed_blocks();
@@ -199,7 +204,13 @@ bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
   }
   if (Block* block = block_at(pos_); block != nullptr && block->ahead) {
     if (take_ahead_line(*block, text, count)) return true;
+  } else if (block != nullptr) {
+    in_order_end_ = block->end();
   }
+  return lex_in_order(text, count);
+}
+
+bool LinesAhead::Impl::lex_in_order(TextBuffer& text, std::int64_t& count) {
   // The stream has not seen the lines taken from workers: catch it up.
   stream_.skip(pos_ - stream_.position());
   const bool found = line_into(text, count, stream_);
