@@ -19,8 +19,6 @@ namespace Lexer {
 class ByteStorage {
  public:
   ByteStorage() = default;
-  /// `capacity` uninitialised bytes; throws std::bad_alloc.
-  explicit ByteStorage(std::size_t capacity) { resize(capacity); }
   ByteStorage(ByteStorage&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
   ByteStorage& operator=(ByteStorage&& other) noexcept {
     if (this != &other) {
