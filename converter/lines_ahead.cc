@@ -28,6 +28,12 @@ bool InOrderLines::next(TextBuffer& text, std::int64_t& count) {
 
 namespace {
 
+// The most lines a worker lexes of one block. A block of ordinary lines has
+// a few thousand; one of "\0" lines would have one for every two bytes, and
+// such short lines cost the driver less to lex than to take from a worker,
+// while their records would cost 48 bytes each.
+constexpr std::size_t kMaxLinesAhead = 8192;
+
 // One line a worker lexed: where it starts and ends in the input, its count,
 // its text in the block's text, and the end of its warnings in the block's.
 struct AheadLine {
@@ -149,6 +155,11 @@ class LinesAhead::Impl {
   void stop_workers();
   void work();
   static void lex_block(Block& block, InputStream& input, TextBuffer& text);
+  // The most text a worker keeps for a block: four times its bytes (codes
+  // such as "<" double them), and at least one line's worth of repeats.
+  static std::size_t max_block_text(const Block& block) {
+    return std::max<std::size_t>(4 * block.size, kMaxExpanded);
+  }
 
   ByteSource& source_;
   Options options_;
@@ -439,7 +450,12 @@ void LinesAhead::Impl::lex_block(Block& block, InputStream& input, TextBuffer& t
     while (!block.dropped) {
       const std::uint64_t start = input.position();
       if (!line_into(text, count, input)) break;
+      // Kept flat, repeats could make a block's text any size: past a few
+      // times the block's own, its lines are left to the driver, which keeps
+      // repeats as counts.
       if (!text.is_flat() && text.size() > kMaxExpanded) break;
+      if (block.text.size() + text.size() > max_block_text(block)) break;
+      if (block.lines.size() == kMaxLinesAhead) break;
       const std::size_t text_at = block.text.size();
       text.for_each_chunk([&](std::string_view chunk) { block.text.append(chunk); });
       block.lines.push_back(AheadLine{block.begin + start, block.begin + input.position(), count,

@@ -24,8 +24,12 @@
 //    driver, which keeps them as counts (a worker's lines are kept flat).
 //
 // Memory is bounded by the options, not by the input: at most `max_blocks`
-// blocks are held. Blocks are read ahead only while the input has bytes
-// ready, so a writer that waits for our output is never waited for.
+// blocks are held, and a worker keeps of a block at most 8 192 lines and
+// four times its bytes of text (the driver lexes the rest of such a block:
+// lines of a "\0" every two bytes, or of repeats that each stay under
+// kMaxExpanded but together would not). Blocks are read ahead only while
+// the input has bytes ready, so a writer that waits for our output is never
+// waited for.
 // An input that fits one block is lexed in order with no thread at all,
 // and with no worker (one processor, or threads refused) everything is.
 #pragma once

@@ -185,6 +185,39 @@ TEST(LexbridgeFaults, AHugeRepeatStreamsInBoundedMemory) {
 #endif
 }
 
+// Lines lexed ahead are kept, with their text, until they are written, so
+// what a block of input may hold that way is bounded: thousands of lines that
+// each ask for sixty kilobytes by a repeat (flat, some 800 MB for one 128 KiB
+// block), or lines of a "\0" every two bytes (a record for each). Either
+// streams in about the memory of an ordinary run.
+TEST(LexbridgeFaults, BlocksOfExtremeLinesStreamInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory and quarantine are part of the resident set";
+#else
+  std::string repeats;
+  for (int i = 0; i < 40000; ++i) repeats += "\\a{30000}\n";  // three blocks and more
+  std::string zeros;  // 4 MB
+  for (int i = 0; i < 4000; ++i) {
+    for (int j = 0; j < 499; ++j) zeros += "\\0";
+    zeros += '\n';
+  }
+  const struct {
+    const char* name;
+    const std::string& input;
+  } cases[] = {{"repeats", repeats}, {"zeros", zeros}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.stdin_data = c.input;
+    options.stdout_path = "/dev/null";
+    const RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_LT(r.peak_rss_kib, 32 * 1024);
+  }
+#endif
+}
+
 // The disk fills after the first buffer of output: one report, status 2.
 TEST(LexbridgeFaults, FullDiskInTheMiddleOfTheRun) {
   std::string input;

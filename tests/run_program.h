@@ -35,6 +35,7 @@ struct RunResult {
   std::string err;      ///< Everything written to standard error.
   int exit_status = -1; ///< Exit status, or -1 when killed by a signal.
   int signal = 0;       ///< The terminating signal, or 0.
+  long peak_rss_kib = 0;  ///< The child's largest resident set (and its waited-for children's).
 };
 
 /// Starts `path` with `options`, feeds stdin, waits for it, returns the capture.
