@@ -178,6 +178,21 @@ TEST(LinesAhead, AdversarialInputsComeOutAsInOrder) {
   }
 }
 
+// Blocks whose lines a worker keeps only in part: more lines than it keeps
+// of one block ("\0" every two bytes), and more text than it keeps (repeats
+// under the limit of one line that add up).
+TEST(LinesAhead, BlocksKeptInPartComeOutAsInOrder) {
+  std::string zeros;
+  for (int i = 0; i < 300; ++i) {
+    for (int j = 0; j < 499; ++j) zeros += "\\0";
+    zeros += "\n";
+  }
+  std::string repeats;
+  for (int i = 0; i < 2000; ++i) repeats += "x\\a{300}y\n";
+  expect_same_as_in_order("lines of \\0", zeros + "last line\n");
+  expect_same_as_in_order("repeats", repeats + "last line\n");
+}
+
 TEST(LinesAhead, EdgesOfTheInput) {
   const std::string kCases[] = {
       "",
