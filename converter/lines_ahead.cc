@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cmdline/printer.h"
+#include "converter/byte_storage.h"
 #include "converter/lexer.h"
 
 namespace Lexer {
@@ -80,7 +81,7 @@ class LinesAhead::Impl {
   struct Block {
     std::uint64_t begin = 0;
     // The block's bytes: size of them in storage of `capacity`.
-    std::unique_ptr<char[]> data;
+    ByteStorage data;
     std::size_t size = 0;
     std::size_t capacity = 0;
     bool ahead = false;  // handed to a worker
@@ -103,10 +104,8 @@ class LinesAhead::Impl {
     // Makes room for `more` bytes past size.
     void reserve_more(std::size_t more) {
       if (capacity - size >= more) return;
-      std::size_t grown = std::max(2 * capacity, size + more);
-      std::unique_ptr<char[]> bigger(new char[grown]);
-      if (size > 0) std::memcpy(bigger.get(), data.get(), size);
-      data = std::move(bigger);
+      const std::size_t grown = std::max(2 * capacity, size + more);
+      data.resize(grown);
       capacity = grown;
     }
     // Empties the block for reuse, keeping its storage.
