@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -126,8 +127,10 @@ constexpr std::array<bool, 256> kSpaceFollower = make_space_followers();
 // asked about every byte. A candidate that does not end the run is passed
 // over without leaving the block, so text with many such bytes (single
 // spaces, a "{" or "/" that starts no comment, the second half of a
-// two-byte character) is still scanned sixteen bytes at a time.
-template <std::size_t N, typename EndsRun>
+// two-byte character) is still scanned sixteen bytes at a time. Where the
+// byte after a candidate is read, `Ordinary::of(x, next)` first drops, for
+// the whole block at once, the candidates that byte shows to end no run.
+template <typename Ordinary, std::size_t N, typename EndsRun>
 std::size_t scan_run(const unsigned char* p, std::size_t j, std::size_t n,
                      [[maybe_unused]] const std::array<unsigned char, N>& wanted,
                      [[maybe_unused]] bool low, EndsRun&& ends_run) {
@@ -139,8 +142,12 @@ std::size_t scan_run(const unsigned char* p, std::size_t j, std::size_t n,
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
     __m128i hit = low ? _mm_cmpeq_epi8(_mm_min_epu8(x, space), x) : _mm_setzero_si128();
     for (const __m128i& w : want) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, w));
-    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0;
-         mask &= mask - 1) {
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0 && j + 17 <= n) {
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 1));
+      mask &= ~static_cast<unsigned>(_mm_movemask_epi8(Ordinary::of(x, next)));
+    }
+    for (; mask != 0; mask &= mask - 1) {
       std::size_t at = j + static_cast<std::size_t>(std::countr_zero(mask));
       if (ends_run(at)) return at;
     }
@@ -154,6 +161,35 @@ std::size_t scan_run(const unsigned char* p, std::size_t j, std::size_t n,
 
 // The line-level stop bytes above 0x20, for scan_run.
 constexpr std::array<unsigned char, 4> kLineStopsAbove20 = {'/', '<', '\\', '{'};
+
+#if defined(__SSE2__)
+// For scan_run: no candidate is known to be ordinary from the byte after it.
+struct NoOrdinaryPairs {
+  static __m128i of(__m128i, __m128i) { return _mm_setzero_si128(); }
+};
+// For scan_run at line level once no "}" is left (see plain_run): the stop
+// bytes that the byte after them makes ordinary, whichever character they
+// belong to -- a backslash before "e" or "w", a "{" before anything but
+// "-", a "/" before anything but "/", and a space before a byte after which
+// a single space is just a space. Ordinary text is left to ends_run: its
+// candidates are mostly real stops, not worth the extra vector work.
+struct UnclosedOrdinaryPairs {
+  static __m128i of(__m128i x, __m128i next) {
+    const auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const __m128i ends_space = _mm_or_si128(
+        _mm_or_si128(is(next, ' '), is(next, '\t')),
+        _mm_or_si128(_mm_or_si128(is(next, '\n'), is(next, '\r')), is(next, '/')));
+    return _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(is(x, '\\'), _mm_or_si128(is(next, 'e'), is(next, 'w'))),
+                     _mm_andnot_si128(is(next, '-'), is(x, '{'))),
+        _mm_or_si128(_mm_andnot_si128(is(next, '/'), is(x, '/')),
+                     _mm_andnot_si128(ends_space, is(x, ' '))));
+  }
+};
+#else
+struct NoOrdinaryPairs {};
+struct UnclosedOrdinaryPairs {};
+#endif
 
 // Whether the stop byte at p[j] is the second half of a two-byte character,
 // given that p[start] begins a character.
@@ -181,10 +217,14 @@ std::size_t complete_characters(const unsigned char* p, std::size_t start, std::
 
 // The length of the run at the start of `w` that line() copies unchanged:
 // plain bytes, complete two-byte characters, single spaces between words (a
-// space copied as it is, like row 6 does when text precedes it), and "{" and
-// "/" where no comment starts. REQUIRES: w[0] is a plain byte or a lead byte.
+// space is copied as it is once text precedes it), "{" and "/" where no
+// comment starts, and, with kNoCloseBrace (no "}" is left in the input), a
+// "\" before "e" or "w": "\e{" and "\w{" cannot close then, so their
+// backslash is an ordinary byte. REQUIRES: w[0] is a plain byte or a lead
+// byte.
 //
 // The result is 0 only when `w` is one lead byte whose partner is not read yet.
+template <bool kNoCloseBrace>
 std::size_t plain_run(std::string_view w) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
   const std::size_t n = w.size();
@@ -200,13 +240,19 @@ std::size_t plain_run(std::string_view w) {
     // Only "{-" opens a comment; "{" before anything else is an ordinary
     // byte, whether or not it ends a two-byte character.
     if (b == '{' && next_read && p[at + 1] != '-') return false;
+    // Whether or not it ends a two-byte character, such a backslash stays.
+    if (kNoCloseBrace && b == '\\' && next_read && (p[at + 1] == 'e' || p[at + 1] == 'w')) {
+      return false;
+    }
     if (is_second_half(p, start, at)) {
       start = at + 1;  // the stop byte was a trail byte: go on after the pair
       return false;
     }
     return true;
   };
-  const std::size_t j = scan_run(p, 0, n, kLineStopsAbove20, true, ends_run);
+  const std::size_t j =
+      scan_run<std::conditional_t<kNoCloseBrace, UnclosedOrdinaryPairs, NoOrdinaryPairs>>(
+          p, 0, n, kLineStopsAbove20, true, ends_run);
   return j == n ? complete_characters(p, start, n) : j;
 }
 
@@ -235,7 +281,7 @@ std::size_t arg_run(std::string_view w) {
     }
     return true;
   };
-  const std::size_t j = scan_run(p, 0, n, kArgStopBytes, false, ends_run);
+  const std::size_t j = scan_run<NoOrdinaryPairs>(p, 0, n, kArgStopBytes, false, ends_run);
   return j == n ? complete_characters(p, start, n) : j;
 }
 
@@ -376,6 +422,9 @@ class LineLexer {
   std::int64_t count_;
   TextBuffer& buffer_;
   InputStream& input_;
+  // Set once a "\e{" or "\w{" found no "}" after it: none is left in the
+  // input, so plain runs may pass over "\e" and "\w".
+  bool no_close_brace_ = false;
 };
 
 std::size_t LineLexer::line_end_at(std::size_t at) {
@@ -399,7 +448,7 @@ bool LineLexer::run() {
     switch (kLineClass[static_cast<unsigned char>(w[0])]) {
       case kPlain:
       case kLead:
-        if (std::size_t n = plain_run(w)) {
+        if (std::size_t n = no_close_brace_ ? plain_run<true>(w) : plain_run<false>(w)) {
           append_run(buffer_, w, n);
           input_.advance(n);
         } else {
@@ -489,10 +538,16 @@ bool LineLexer::backslash() {
       if (input_.peek(open) != '{') break;
       // Near the code first; the stream remembers its searches for the rest,
       // and knows at once when none is left in the input.
-      if (input_.known_absent('}', open + 1)) break;
+      if (input_.known_absent('}', open + 1)) {
+        no_close_brace_ = true;
+        break;
+      }
       std::optional<std::size_t> close = near_byte(input_.window(), open + 1, '}');
       if (!close) close = input_.find('}', open + 1);
-      if (!close) break;
+      if (!close) {
+        no_close_brace_ = true;
+        break;
+      }
       if (code == 'e') {
         buffer_.append("\\em");
       } else {

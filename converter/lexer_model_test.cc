@@ -397,6 +397,27 @@ TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {
   }
 }
 
+// Once an "\e{" or "\w{" has found no "}" after it, plain runs pass over
+// every later "\e" and "\w", sixteen bytes at a time: long texts with no "}"
+// at all, full of the bytes such a run must still stop at or pass over.
+TEST(LexerModel, TextsWithNoClosingBraceAgreeWithTheRuleTables) {
+  const std::vector<std::string> alphabet = {
+      "\\e{", "\\w{", "\\e", "\\w", "\\e {", "\\", "\\\\", "e", "w", "{", "{", "-", "-", " ",
+      "  ", "\t", "/", "/", "//", "\n", "\r\n", "<", "\\0", "\\N", "\\a", "\x82", "\x81",
+      "\x81\\", "\xE0", "ab", "\x7F", "q"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    std::size_t tokens = 20 + rng() % 400;
+    for (std::size_t k = 0; k < tokens; ++k) input += alphabet[rng() % alphabet.size()];
+    Model::Result expected = Model(input, false).run();
+    for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{1}, std::size_t{37}}) {
+      Model::Result got = lex(input, false, chunk);
+      ASSERT_EQ(dump(got), dump(expected)) << "input " << shown(input) << ", chunk " << chunk;
+    }
+  }
+}
+
 // Generated resource files, hundreds of kilobytes of realistic text, give the
 // same lines from the scanner as from the model, with refills at block
 // boundaries and at odd places.
