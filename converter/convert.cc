@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_set>
 #include <utility>
 
@@ -92,9 +93,33 @@ class SymbolMatcher {
 // rather than formatted afresh for every line.
 class EntryHeader {
  public:
+  // Room for the lines of empty_lines().
+  static constexpr std::size_t kEmptyLinesRoom = 10 * OutputBuffer::kPiece;
+
   std::string_view text() const { return std::string_view(text_.data(), size_); }
   // text() followed by spare bytes, OutputBuffer::kPiece bytes in all.
   std::string_view padded() const { return std::string_view(text_.data(), text_.size()); }
+  // Writes to `out` the lines with no text ("<0001> \n") of the next numbers,
+  // at most `most` (at least 1) and no further than the next carry out of
+  // the last digit, so no more than ten; moves on past them. Returns how
+  // many, and their size in `bytes`. Copies of the marker are patched in
+  // `out` rather than counted up one by one: a marker just changed would be
+  // read back before its change is stored, line after line.
+  std::size_t empty_lines(std::uint64_t most, char (&out)[kEmptyLinesRoom], std::size_t& bytes) {
+    const std::size_t last = size_ - 3;  // the last digit, before "> "
+    const int digit = text_[last] - '0';
+    const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(most, 10 - digit));
+    const std::size_t line = size_ + 1;
+    text_[size_] = '\n';
+    for (std::size_t i = 0; i < lines; ++i) {
+      std::memcpy(out + i * line, text_.data(), text_.size());
+      out[i * line + last] = static_cast<char>('0' + digit + static_cast<int>(i));
+    }
+    text_[last] = static_cast<char>('0' + digit + static_cast<int>(lines) - 1);
+    next();
+    bytes = lines * line;
+    return lines;
+  }
   // Moves on to the next entry number.
   void next() {
     std::size_t at = size_ - 3;  // the last digit
@@ -146,6 +171,8 @@ class Converter {
   // Discards an #else section after an active one; returns the state after it.
   Expect else_skip();
   void write_text_line(std::int64_t count, const Lexer::TextBuffer& text);
+  // Writes the bare "\0" lines that follow, as write_text_line would.
+  void write_cleared_lines();
 
   std::unordered_set<std::string> defined_;
   std::size_t longest_ = 0;
@@ -167,6 +194,8 @@ void Converter::loop() {
     }
     if (!directive) {
       write_text_line(count_, text_);
+      // Only "\0" leaves a line empty, and where one does, more may follow.
+      if (text_.empty()) write_cleared_lines();
     } else {
       switch (*directive) {
         case Directive::kElse:
@@ -233,6 +262,20 @@ void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& tex
     text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
   }
   output_.put('\n');
+}
+
+void Converter::write_cleared_lines() {
+  while (std::uint64_t lines = lines_.take_cleared_lines()) {
+    // Each is a text line with no text and a count of 0: it goes on an
+    // entry still owed lines, else it starts an entry of its own.
+    for (; lines > 0 && pending_ > 0; --lines, --pending_) output_.write("<> \n");
+    char block[EntryHeader::kEmptyLinesRoom];
+    while (lines > 0) {
+      std::size_t bytes = 0;
+      lines -= header_.empty_lines(lines, block, bytes);
+      output_.write(std::string_view(block, bytes));
+    }
+  }
 }
 
 }  // namespace

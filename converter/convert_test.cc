@@ -11,6 +11,7 @@
 #include "cmdline/errors.h"
 #include "cmdline/printer.h"
 #include "converter/lexer.h"
+#include "converter/lines_ahead.h"
 
 namespace Convert {
 namespace {
@@ -185,6 +186,73 @@ TEST(Convert, LongRepeatsAreWrittenWhole) {
   for (int i = 0; i < 300000; ++i) expected += "\\a";
   expected += "\n";
   EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes differs";
+}
+
+// Lines of nothing but "\0" are taken in runs and written in one go; each
+// must come out as its own line would, one by one.
+class OneByOne : public Lexer::LineReader {
+ public:
+  explicit OneByOne(Lexer::InputStream& input) : lines_(input) {}
+  bool next(Lexer::TextBuffer& text, std::int64_t& count) override {
+    return lines_.next(text, count);
+  }
+
+ private:
+  Lexer::InOrderLines lines_;
+};
+
+Result run_lines(const std::string& input, const std::vector<std::string>& symbols,
+                 std::size_t chunk, bool one_by_one) {
+  std::string out;
+  Result result;
+  {
+    OutputBuffer output(&out, 64);
+    Lexer::InputStream in = Lexer::InputStream::over_string(input, chunk);
+    Lexer::InOrderLines in_runs(in);
+    OneByOne single(in);
+    try {
+      convert(symbols, one_by_one ? static_cast<Lexer::LineReader&>(single) : in_runs, output);
+    } catch (const Razez::Failure& f) {
+      result.failure = f.text();
+    }
+    output.flush();
+  }
+  result.out = out;
+  return result;
+}
+
+TEST(Convert, RunsOfClearedLinesComeOutLineByLine) {
+  std::string many;
+  for (int i = 0; i < 100005; ++i) many += "\\0";
+  const struct {
+    const char* name;
+    std::string input;
+    std::vector<std::string> symbols;
+  } cases[] = {
+      {"three", "\\0\\0\\0", {}},
+      {"owed to an entry", "a\\f\\f\\0\\0\\0\\0\\0b\n", {}},
+      {"after text", "text\\0\\0\nx\\0", {}},
+      {"broken by blanks and comments", "\\0\\0 \\0\\0{- c -}\\0\\0\n\\0\\\\0\\0\t\\0", {}},
+      {"a lone backslash after", "\\0\\0\\", {}},
+      {"a code after", "\\0\\0\\N\\0\\01", {}},
+      {"in sections", "\\0#ifdef x\n\\0\\0\\0\n#else\n\\0\\0\n#endif\n\\0\\0", {}},
+      {"in sections, defined", "\\0#ifdef x\n\\0\\0\\0\n#else\n\\0\\0\n#endif\n\\0\\0", {"x"}},
+      {"through every carry", many, {}},
+      {"then a failure", many + "#endif\n", {}},
+  };
+  for (const auto& c : cases) {
+    const Result want = run_lines(c.input, c.symbols, Lexer::InputStream::kBlockSize, true);
+    for (std::size_t chunk : {Lexer::InputStream::kBlockSize, std::size_t{1}, std::size_t{3}}) {
+      const Result got = run_lines(c.input, c.symbols, chunk, false);
+      EXPECT_TRUE(got == want) << c.name << ", chunk " << chunk << ": want " << want
+                               << ", got " << got;
+    }
+  }
+  EXPECT_EQ(run_lines("a\\f\\0\\0\\0", {}, 1, false).out, "<0000> \n<> \n<0001> \n");
+  const Result carries = run_lines(many, {}, Lexer::InputStream::kBlockSize, false);
+  EXPECT_NE(carries.out.find("<9999> \n<10000> \n"), std::string::npos);
+  EXPECT_TRUE(carries.out.ends_with("<99999> \n<100000> \n<100001> \n<100002> \n<100003> \n"
+                                    "<100004> \n"));
 }
 
 TEST(Convert, MatchDirective) {

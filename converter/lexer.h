@@ -67,6 +67,13 @@ std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& inp
 /// count; false at the end of input. The driver's form, free of per-line moves.
 bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input);
 
+/// Consumes the lines at the position that are each a bare "\0" (cleared
+/// before any text was gathered: no text, a count of 0), as many as follow
+/// one another in the stream's window, and returns how many; 0 when the next
+/// line is not one. Between two line_into calls the position starts a line,
+/// and there each "\0" is such a line: a run of them is counted, not lexed.
+std::uint64_t take_cleared_lines(InputStream& input);
+
 /// Skips a comment whose opening "{-" has just been consumed, through its "-}".
 void comment(InputStream& input);
 

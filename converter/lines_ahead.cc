@@ -27,6 +27,8 @@ bool InOrderLines::next(TextBuffer& text, std::int64_t& count) {
   return line_into(text, count, input_);
 }
 
+std::uint64_t InOrderLines::take_cleared_lines() { return Lexer::take_cleared_lines(input_); }
+
 namespace {
 
 // The most lines a worker lexes of one block. A block of ordinary lines has
@@ -76,6 +78,7 @@ class LinesAhead::Impl {
   ~Impl() { stop_workers(); }
 
   bool next(TextBuffer& text, std::int64_t& count);
+  std::uint64_t take_cleared_lines();
 
  private:
   struct Block {
@@ -203,6 +206,8 @@ LinesAhead::~LinesAhead() = default;
 
 bool LinesAhead::next(TextBuffer& text, std::int64_t& count) { return impl_->next(text, count); }
 
+std::uint64_t LinesAhead::take_cleared_lines() { return impl_->take_cleared_lines(); }
+
 bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
   // In a block that no worker lexes, the lines come one after the other
   // from the stream: no need to look at the blocks for each of them.
@@ -218,6 +223,15 @@ bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
     in_order_end_ = block->end();
   }
   return lex_in_order(text, count);
+}
+
+std::uint64_t LinesAhead::Impl::take_cleared_lines() {
+  // Inside a block a worker lexed, its lines are the cheaper way on.
+  if (pos_ >= in_order_end_) return 0;
+  stream_.skip(pos_ - stream_.position());
+  const std::uint64_t taken = Lexer::take_cleared_lines(stream_);
+  pos_ = stream_.position();
+  return taken;
 }
 
 bool LinesAhead::Impl::lex_in_order(TextBuffer& text, std::int64_t& count) {

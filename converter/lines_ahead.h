@@ -51,6 +51,11 @@ class LineReader {
   /// Empties `text` and fills it with the next line's text, and `count` with
   /// its continuation count; false at the end of input.
   virtual bool next(TextBuffer& text, std::int64_t& count) = 0;
+  /// Consumes the next lines while they are bare "\0" lines (see
+  /// take_cleared_lines) and returns how many; 0 when the next line is not
+  /// one, or this reader leaves them to next(). The lines are those next()
+  /// would give, only taken in one go: for input that clears line after line.
+  virtual std::uint64_t take_cleared_lines() { return 0; }
 };
 
 /// line_into over a stream, one line at a time.
@@ -58,6 +63,7 @@ class InOrderLines : public LineReader {
  public:
   explicit InOrderLines(InputStream& input) : input_(input) {}
   bool next(TextBuffer& text, std::int64_t& count) override;
+  std::uint64_t take_cleared_lines() override;
 
  private:
   InputStream& input_;
@@ -90,6 +96,8 @@ class LinesAhead : public LineReader {
   LinesAhead& operator=(const LinesAhead&) = delete;
 
   bool next(TextBuffer& text, std::int64_t& count) override;
+  /// Takes them only where the driver lexes in order (no worker's lines).
+  std::uint64_t take_cleared_lines() override;
 
  private:
   class Impl;

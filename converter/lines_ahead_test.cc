@@ -29,14 +29,22 @@ struct Lines {
   bool operator==(const Lines&) const = default;
 };
 
-Lines collect(LineReader& reader) {
+// The lines of `reader`; with `in_runs`, bare "\0" lines after an empty
+// line are taken in runs, as the converter takes them.
+Lines collect(LineReader& reader, bool in_runs) {
   std::ostringstream out, err;
   Razez::set_streams(&out, &err);
   Lines run;
   TextBuffer text;
   std::int64_t count = 0;
   try {
-    while (reader.next(text, count)) run.lines.emplace_back(count, text.str());
+    while (reader.next(text, count)) {
+      run.lines.emplace_back(count, text.str());
+      if (!in_runs || !text.empty()) continue;
+      while (std::uint64_t cleared = reader.take_cleared_lines()) {
+        run.lines.insert(run.lines.end(), cleared, {0, ""});
+      }
+    }
   } catch (const Razez::Exception& e) {
     run.error = e.printed_form();
   }
@@ -48,7 +56,7 @@ Lines collect(LineReader& reader) {
 Lines in_order(ByteSource& source) {
   InputStream stream(source);
   InOrderLines lines(stream);
-  return collect(lines);
+  return collect(lines, false);
 }
 
 Lines in_order(const std::string& input) {
@@ -58,7 +66,7 @@ Lines in_order(const std::string& input) {
 
 Lines ahead(ByteSource& source, LinesAhead::Options options) {
   LinesAhead lines(source, options);
-  return collect(lines);
+  return collect(lines, true);
 }
 
 Lines ahead(const std::string& input, LinesAhead::Options options, std::size_t piece) {
@@ -124,6 +132,7 @@ std::string mixed_input(std::uint64_t seed, std::size_t pieces) {
       "\\i2{arg\nover lines}\n",
       "two \\I3{a}\\x4{b} warnings\n",
       "cleared \\0 line\n",
+      "\\0\\0\\0\\0\\0",
       "\\a{70000}\n",
       "\\a{3}\\f\\f three\n",
       "\n\n   \n",
