@@ -146,7 +146,7 @@ class EntryHeader {
   std::size_t size_ = 7;
 };
 
-class Converter {
+class Converter : private Lexer::ReadyLineSink {
  public:
   Converter(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
             OutputBuffer& output)
@@ -171,6 +171,13 @@ class Converter {
   // Discards an #else section after an active one; returns the state after it.
   Expect else_skip();
   void write_text_line(std::int64_t count, const Lexer::TextBuffer& text);
+  // write_text_line of a flat text: the first `size` bytes of `padded`.
+  void write_flat_line(std::int64_t count, std::string_view padded, std::size_t size);
+  // The line's marker: the next entry's number, or "<> " on an entry still
+  // owed lines.
+  void start_text_line(std::int64_t count);
+  // A line lexed ahead: written here unless it may be a directive.
+  bool take(std::string_view padded, std::size_t size, std::int64_t count) override;
   // Writes the bare "\0" lines that follow, as write_text_line would.
   void write_cleared_lines();
 
@@ -186,7 +193,12 @@ class Converter {
 
 void Converter::loop() {
   Expect state = Expect::kNo;
-  while (get_line()) {
+  for (;;) {
+    // Text lines lexed ahead are written from where they lie; the first
+    // one that may be a directive, or that only the reader can give, comes
+    // by get_line().
+    lines_.take_ready_lines(*this);
+    if (!get_line()) break;
     // Only a text that begins with "#" can be a directive.
     std::optional<Directive> directive;
     if (!text_.empty() && text_.front() == '#') {
@@ -245,7 +257,7 @@ Expect Converter::else_skip() {
   throw Razez::Failure("expected #endif");
 }
 
-void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& text) {
+void Converter::start_text_line(std::int64_t count) {
   if (pending_ <= 0) {
     output_.write_prefix(header_.padded(), header_.text().size());
     header_.next();
@@ -254,14 +266,31 @@ void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& tex
     output_.write("<> ");
     pending_ = pending_ + count - 1;
   }
+}
+
+void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& text) {
   if (text.is_flat()) {
-    // The common line: one contiguous piece, copied in one fixed-size piece.
-    // An empty text (a line cleared by "\0") has no storage to copy from.
-    if (!text.empty()) output_.write_prefix(text.storage(), static_cast<std::size_t>(text.size()));
-  } else {
-    text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
+    write_flat_line(count, text.storage(), static_cast<std::size_t>(text.size()));
+    return;
   }
+  start_text_line(count);
+  text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
   output_.put('\n');
+}
+
+void Converter::write_flat_line(std::int64_t count, std::string_view padded, std::size_t size) {
+  start_text_line(count);
+  // The common line: one contiguous piece, copied in one fixed-size piece.
+  // An empty text (a line cleared by "\0") may have no storage to copy from.
+  if (size > 0) output_.write_prefix(padded, size);
+  output_.put('\n');
+}
+
+bool Converter::take(std::string_view padded, std::size_t size, std::int64_t count) {
+  // Only a text that begins with "#" can be a directive.
+  if (size > 0 && padded[0] == '#') return false;
+  write_flat_line(count, padded, size);
+  return true;
 }
 
 void Converter::write_cleared_lines() {

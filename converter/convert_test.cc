@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "cmdline/errors.h"
 #include "cmdline/printer.h"
 #include "converter/lexer.h"
+#include "converter/byte_source.h"
 #include "converter/lines_ahead.h"
 
 namespace Convert {
@@ -253,6 +255,71 @@ TEST(Convert, RunsOfClearedLinesComeOutLineByLine) {
   EXPECT_NE(carries.out.find("<9999> \n<10000> \n"), std::string::npos);
   EXPECT_TRUE(carries.out.ends_with("<99999> \n<100000> \n<100001> \n<100002> \n<100003> \n"
                                     "<100004> \n"));
+}
+
+// Lines lexed ahead are written from where the workers left them, up to the
+// first that may be a directive or has a warning: the output, the warnings
+// and the failure must be those of converting in order.
+struct Outcome {
+  Result result;
+  std::string warnings;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome run_reader(const std::string& input, const std::vector<std::string>& symbols,
+                   const Lexer::LinesAhead::Options* ahead) {
+  std::ostringstream out, err;
+  Razez::set_streams(&out, &err);
+  Outcome run;
+  {
+    OutputBuffer output(&run.result.out, 1000);
+    Lexer::StringSource source(input, 4096);
+    Lexer::InputStream stream(source);
+    Lexer::InOrderLines in_order(stream);
+    try {
+      if (ahead != nullptr) {
+        Lexer::LinesAhead lines(source, *ahead);
+        convert(symbols, lines, output);
+      } else {
+        convert(symbols, in_order, output);
+      }
+    } catch (const Razez::Failure& f) {
+      run.result.failure = f.text();
+    }
+    output.flush();
+  }
+  Razez::set_streams(nullptr, nullptr);
+  run.warnings = err.str();
+  return run;
+}
+
+TEST(Convert, LinesLexedAheadGiveTheSameOutput) {
+  std::string mixed;
+  const char* const pieces[] = {"#ifdef demo\n", "#ifndef demo|x\n", "#else\n", "#endif\n",
+                                "# not a directive\n", "#elsewhere\n", "\\X1{warned}\n",
+                                "a\\f\\f\\0\\0\n", "\\0\\0\\0", "line\n", "\\a{3}x\n",
+                                "cont\\\n inued\n", "\n\n"};
+  for (int i = 0; i < 3000; ++i) mixed += pieces[(i * 7 + i / 13) % std::size(pieces)];
+  const std::string inputs[] = {
+      Corpus::generate("typical", 300'000, 5),
+      mixed,
+      mixed + "#else\n#else\n",  // a failure after many lines
+  };
+  const Lexer::LinesAhead::Options options[] = {{100, 2, 16}, {4096, 3, 2}, {65536, 4, 16}};
+  for (const std::string& input : inputs) {
+    for (const std::vector<std::string>& symbols :
+         {std::vector<std::string>{}, std::vector<std::string>{"demo"}}) {
+      const Outcome want = run_reader(input, symbols, nullptr);
+      ASSERT_GT(want.result.out.size(), 10'000u);
+      for (const Lexer::LinesAhead::Options& o : options) {
+        const Outcome got = run_reader(input, symbols, &o);
+        EXPECT_TRUE(got == want) << "block " << o.block << ", workers " << o.workers
+                                 << ", input of " << input.size() << " bytes, "
+                                 << symbols.size() << " symbols: failure \""
+                                 << got.result.failure << "\"";
+      }
+    }
+  }
 }
 
 TEST(Convert, MatchDirective) {

@@ -79,6 +79,7 @@ class LinesAhead::Impl {
 
   bool next(TextBuffer& text, std::int64_t& count);
   std::uint64_t take_cleared_lines();
+  void take_ready_lines(ReadyLineSink& sink);
 
  private:
   struct Block {
@@ -150,6 +151,10 @@ class LinesAhead::Impl {
   void read_ahead();
   void drop_passed_blocks();
   Block* block_at(std::uint64_t offset);
+  // The block a worker lexed that holds pos_, done, with its place at the
+  // first of its lines that does not start before pos_; nullptr in a block
+  // the driver lexes (in_order_end_ then marks its end).
+  Block* ahead_block_at_pos();
   bool take_ahead_line(Block& block, TextBuffer& text, std::int64_t& count);
   bool lex_in_order(TextBuffer& text, std::int64_t& count);
 
@@ -208,21 +213,58 @@ bool LinesAhead::next(TextBuffer& text, std::int64_t& count) { return impl_->nex
 
 std::uint64_t LinesAhead::take_cleared_lines() { return impl_->take_cleared_lines(); }
 
+void LinesAhead::take_ready_lines(ReadyLineSink& sink) { impl_->take_ready_lines(sink); }
+
 bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
   // In a block that no worker lexes, the lines come one after the other
   // from the stream: no need to look at the blocks for each of them.
   if (pos_ < in_order_end_) return lex_in_order(text, count);
+  if (Block* block = ahead_block_at_pos()) {
+    if (take_ahead_line(*block, text, count)) return true;
+  }
+  return lex_in_order(text, count);
+}
+
+void LinesAhead::Impl::take_ready_lines(ReadyLineSink& sink) {
+  if (pos_ < in_order_end_) return;
+  Block* block = ahead_block_at_pos();
+  if (block == nullptr) return;
+  const std::vector<AheadLine>& lines = block->lines;
+  const std::string_view text(block->text);
+  // A worker's lines follow one another: each starts where the last ended.
+  // One with warnings goes by next(), which prints them.
+  while (block->next_line < lines.size()) {
+    const AheadLine& line = lines[block->next_line];
+    if (line.start != pos_ || line.warnings_end != block->next_warning) return;
+    if (!sink.take(text.substr(line.text_at), line.text_size, line.count)) return;
+    ++block->next_line;
+    pos_ = line.end;
+  }
+}
+
+LinesAhead::Impl::Block* LinesAhead::Impl::ahead_block_at_pos() {
   // Blocks go and come at block boundaries, not at every line.
   if (blocks_.empty() || blocks_.front()->end() <= pos_) {
     drop_passed_blocks();
     read_ahead();
   }
-  if (Block* block = block_at(pos_); block != nullptr && block->ahead) {
-    if (take_ahead_line(*block, text, count)) return true;
-  } else if (block != nullptr) {
+  Block* block = block_at(pos_);
+  if (block == nullptr) return nullptr;
+  if (!block->ahead) {
     in_order_end_ = block->end();
+    return nullptr;
   }
-  return lex_in_order(text, count);
+  if (!block->taken) {
+    std::unique_lock lock(mutex_);
+    work_done_.wait(lock, [&] { return block->done; });
+    block->taken = true;
+  }
+  const std::vector<AheadLine>& lines = block->lines;
+  while (block->next_line < lines.size() && lines[block->next_line].start < pos_) {
+    block->next_warning = lines[block->next_line].warnings_end;
+    ++block->next_line;
+  }
+  return block;
 }
 
 std::uint64_t LinesAhead::Impl::take_cleared_lines() {
@@ -243,16 +285,7 @@ bool LinesAhead::Impl::lex_in_order(TextBuffer& text, std::int64_t& count) {
 }
 
 bool LinesAhead::Impl::take_ahead_line(Block& block, TextBuffer& text, std::int64_t& count) {
-  if (!block.taken) {
-    std::unique_lock lock(mutex_);
-    work_done_.wait(lock, [&] { return block.done; });
-    block.taken = true;
-  }
   std::vector<AheadLine>& lines = block.lines;
-  while (block.next_line < lines.size() && lines[block.next_line].start < pos_) {
-    block.next_warning = lines[block.next_line].warnings_end;
-    ++block.next_line;
-  }
   if (block.next_line == lines.size() || lines[block.next_line].start != pos_) return false;
   const AheadLine& line = lines[block.next_line++];
   for (; block.next_warning < line.warnings_end; ++block.next_warning) {

@@ -37,12 +37,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "converter/byte_source.h"
 #include "converter/input_stream.h"
 #include "converter/text_buffer.h"
 
 namespace Lexer {
+
+/// Receives lines that a reader has ready: see LineReader::take_ready_lines.
+class ReadyLineSink {
+ public:
+  /// Takes a line of `size` bytes of text, the first bytes of `padded` (the
+  /// bytes after them may be read and mean nothing), and of count `count`;
+  /// or refuses it (false), and the reader gives it by next() instead.
+  virtual bool take(std::string_view padded, std::size_t size, std::int64_t count) = 0;
+
+ protected:
+  ~ReadyLineSink() = default;
+};
 
 /// The next logical line of an input, with line_into's contract.
 class LineReader {
@@ -56,6 +69,12 @@ class LineReader {
   /// one, or this reader leaves them to next(). The lines are those next()
   /// would give, only taken in one go: for input that clears line after line.
   virtual std::uint64_t take_cleared_lines() { return 0; }
+  /// Hands `sink` the next lines, one by one, as long as they are lexed
+  /// already, flat and without warnings, and `sink` takes them; the lines
+  /// and their order are those of next(). Lets lines lexed ahead be written
+  /// from where they lie, without a copy and a call each. This reader's
+  /// lines are all left to next().
+  virtual void take_ready_lines(ReadyLineSink& /*sink*/) {}
 };
 
 /// line_into over a stream, one line at a time.
@@ -98,6 +117,8 @@ class LinesAhead : public LineReader {
   bool next(TextBuffer& text, std::int64_t& count) override;
   /// Takes them only where the driver lexes in order (no worker's lines).
   std::uint64_t take_cleared_lines() override;
+  /// Hands over workers' lines (never the driver's own).
+  void take_ready_lines(ReadyLineSink& sink) override;
 
  private:
   class Impl;
