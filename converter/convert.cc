@@ -146,7 +146,7 @@ class EntryHeader {
   std::size_t size_ = 7;
 };
 
-class Converter : private Lexer::ReadyLineSink {
+class Converter {
  public:
   Converter(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
             OutputBuffer& output)
@@ -176,8 +176,9 @@ class Converter : private Lexer::ReadyLineSink {
   // The line's marker: the next entry's number, or "<> " on an entry still
   // owed lines.
   void start_text_line(std::int64_t count);
-  // A line lexed ahead: written here unless it may be a directive.
-  bool take(std::string_view padded, std::size_t size, std::int64_t count) override;
+  // Writes the lines lexed ahead that need only be written, up to the first
+  // that may be a directive.
+  void write_ready_lines();
   // Writes the bare "\0" lines that follow, as write_text_line would.
   void write_cleared_lines();
 
@@ -194,10 +195,7 @@ class Converter : private Lexer::ReadyLineSink {
 void Converter::loop() {
   Expect state = Expect::kNo;
   for (;;) {
-    // Text lines lexed ahead are written from where they lie; the first
-    // one that may be a directive, or that only the reader can give, comes
-    // by get_line().
-    lines_.take_ready_lines(*this);
+    write_ready_lines();
     if (!get_line()) break;
     // Only a text that begins with "#" can be a directive.
     std::optional<Directive> directive;
@@ -286,11 +284,22 @@ void Converter::write_flat_line(std::int64_t count, std::string_view padded, std
   output_.put('\n');
 }
 
-bool Converter::take(std::string_view padded, std::size_t size, std::int64_t count) {
-  // Only a text that begins with "#" can be a directive.
-  if (size > 0 && padded[0] == '#') return false;
-  write_flat_line(count, padded, size);
-  return true;
+void Converter::write_ready_lines() {
+  // Lines lexed ahead are written from where they lie; the first one that
+  // may be a directive, or that only the reader can give, comes by
+  // get_line().
+  for (;;) {
+    const Lexer::ReadyLines ready = lines_.ready_lines();
+    std::size_t written = 0;
+    for (const Lexer::LexedLine& line : ready.lines) {
+      // Only a text that begins with "#" can be a directive.
+      if (line.text_size > 0 && ready.texts[line.text_at] == '#') break;
+      write_flat_line(line.count, ready.texts.substr(line.text_at), line.text_size);
+      ++written;
+    }
+    lines_.took_ready_lines(written);
+    if (written == 0 || written < ready.lines.size()) return;
+  }
 }
 
 void Converter::write_cleared_lines() {

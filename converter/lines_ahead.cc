@@ -37,16 +37,6 @@ namespace {
 // while their records would cost 48 bytes each.
 constexpr std::size_t kMaxLinesAhead = 8192;
 
-// One line a worker lexed: where it starts and ends in the input, its count,
-// its text in the block's text, and the end of its warnings in the block's.
-struct AheadLine {
-  std::uint64_t start;
-  std::uint64_t end;
-  std::int64_t count;
-  std::size_t text_at;
-  std::size_t text_size;
-  std::size_t warnings_end;
-};
 
 // Raised by a block's source where the block ends: what lies beyond is
 // unknown to the worker, which is not the end of the input.
@@ -79,7 +69,8 @@ class LinesAhead::Impl {
 
   bool next(TextBuffer& text, std::int64_t& count);
   std::uint64_t take_cleared_lines();
-  void take_ready_lines(ReadyLineSink& sink);
+  ReadyLines ready_lines();
+  void took_ready_lines(std::size_t n);
 
  private:
   struct Block {
@@ -94,7 +85,7 @@ class LinesAhead::Impl {
     // Written by the worker before `done` is set under the lock, read by the
     // driver after it saw `done` under the lock.
     bool done = false;
-    std::vector<AheadLine> lines;
+    std::vector<LexedLine> lines;
     std::string text;
     std::vector<std::string> warnings;
     // The driver's: whether it has seen `done`, and its place in `lines`
@@ -175,6 +166,7 @@ class LinesAhead::Impl {
   std::uint64_t pos_ = 0;       // where the next line starts
   std::uint64_t read_pos_ = 0;  // where the stream reads next, once caught up with pos_
   std::uint64_t in_order_end_ = 0;  // end of the block no worker lexes that holds pos_
+  Block* ready_block_ = nullptr;     // the block of the last ready_lines()
 
   std::deque<std::shared_ptr<Block>> blocks_;  // in input order, none empty
   std::uint64_t blocks_end_ = 0;               // end of the bytes read into blocks
@@ -213,7 +205,9 @@ bool LinesAhead::next(TextBuffer& text, std::int64_t& count) { return impl_->nex
 
 std::uint64_t LinesAhead::take_cleared_lines() { return impl_->take_cleared_lines(); }
 
-void LinesAhead::take_ready_lines(ReadyLineSink& sink) { impl_->take_ready_lines(sink); }
+ReadyLines LinesAhead::ready_lines() { return impl_->ready_lines(); }
+
+void LinesAhead::took_ready_lines(std::size_t n) { impl_->took_ready_lines(n); }
 
 bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
   // In a block that no worker lexes, the lines come one after the other
@@ -225,21 +219,28 @@ bool LinesAhead::Impl::next(TextBuffer& text, std::int64_t& count) {
   return lex_in_order(text, count);
 }
 
-void LinesAhead::Impl::take_ready_lines(ReadyLineSink& sink) {
-  if (pos_ < in_order_end_) return;
+ReadyLines LinesAhead::Impl::ready_lines() {
+  if (pos_ < in_order_end_) return {};
   Block* block = ahead_block_at_pos();
-  if (block == nullptr) return;
-  const std::vector<AheadLine>& lines = block->lines;
-  const std::string_view text(block->text);
-  // A worker's lines follow one another: each starts where the last ended.
-  // One with warnings goes by next(), which prints them.
-  while (block->next_line < lines.size()) {
-    const AheadLine& line = lines[block->next_line];
-    if (line.start != pos_ || line.warnings_end != block->next_warning) return;
-    if (!sink.take(text.substr(line.text_at), line.text_size, line.count)) return;
-    ++block->next_line;
-    pos_ = line.end;
-  }
+  if (block == nullptr) return {};
+  const std::vector<LexedLine>& lines = block->lines;
+  if (block->next_line == lines.size() || lines[block->next_line].start != pos_) return {};
+  // A worker's lines follow one another, each starting where the last
+  // ended, and their warnings' ends never go down: those without warnings
+  // come first. The first with warnings goes by next(), which prints them.
+  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(block->next_line);
+  const auto with_warnings =
+      std::upper_bound(first, lines.end(), block->next_warning,
+                       [](std::size_t w, const LexedLine& line) { return w < line.warnings_end; });
+  ready_block_ = block;
+  return ReadyLines{block->text, std::span<const LexedLine>(&*first, with_warnings - first)};
+}
+
+void LinesAhead::Impl::took_ready_lines(std::size_t n) {
+  if (n == 0) return;
+  Block& block = *ready_block_;
+  block.next_line += n;
+  pos_ = block.lines[block.next_line - 1].end;
 }
 
 LinesAhead::Impl::Block* LinesAhead::Impl::ahead_block_at_pos() {
@@ -259,7 +260,7 @@ LinesAhead::Impl::Block* LinesAhead::Impl::ahead_block_at_pos() {
     work_done_.wait(lock, [&] { return block->done; });
     block->taken = true;
   }
-  const std::vector<AheadLine>& lines = block->lines;
+  const std::vector<LexedLine>& lines = block->lines;
   while (block->next_line < lines.size() && lines[block->next_line].start < pos_) {
     block->next_warning = lines[block->next_line].warnings_end;
     ++block->next_line;
@@ -285,9 +286,9 @@ bool LinesAhead::Impl::lex_in_order(TextBuffer& text, std::int64_t& count) {
 }
 
 bool LinesAhead::Impl::take_ahead_line(Block& block, TextBuffer& text, std::int64_t& count) {
-  std::vector<AheadLine>& lines = block.lines;
+  std::vector<LexedLine>& lines = block.lines;
   if (block.next_line == lines.size() || lines[block.next_line].start != pos_) return false;
-  const AheadLine& line = lines[block.next_line++];
+  const LexedLine& line = lines[block.next_line++];
   for (; block.next_warning < line.warnings_end; ++block.next_warning) {
     Razez::sysWarning(block.warnings[block.next_warning]);
   }
@@ -504,7 +505,7 @@ void LinesAhead::Impl::lex_block(Block& block, InputStream& input, TextBuffer& t
       if (block.lines.size() == kMaxLinesAhead) break;
       const std::size_t text_at = block.text.size();
       text.for_each_chunk([&](std::string_view chunk) { block.text.append(chunk); });
-      block.lines.push_back(AheadLine{block.begin + start, block.begin + input.position(), count,
+      block.lines.push_back(LexedLine{block.begin + start, block.begin + input.position(), count,
                                       text_at, block.text.size() - text_at, warnings.size()});
     }
   } catch (...) {

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "converter/byte_source.h"
@@ -45,16 +46,24 @@
 
 namespace Lexer {
 
-/// Receives lines that a reader has ready: see LineReader::take_ready_lines.
-class ReadyLineSink {
- public:
-  /// Takes a line of `size` bytes of text, the first bytes of `padded` (the
-  /// bytes after them may be read and mean nothing), and of count `count`;
-  /// or refuses it (false), and the reader gives it by next() instead.
-  virtual bool take(std::string_view padded, std::size_t size, std::int64_t count) = 0;
+/// A line a worker lexed ahead: where it starts and ends in the input, its
+/// count, where its text lies in its block's texts, and the end of its
+/// warnings among its block's.
+struct LexedLine {
+  std::uint64_t start;
+  std::uint64_t end;
+  std::int64_t count;
+  std::size_t text_at;
+  std::size_t text_size;
+  std::size_t warnings_end;
+};
 
- protected:
-  ~ReadyLineSink() = default;
+/// Lines lexed ahead that need only be written: flat, without warnings, the
+/// next ones in order. Line i's text is `texts.substr(lines[i].text_at)`
+/// cut to its text_size; the bytes after a text may be read and mean nothing.
+struct ReadyLines {
+  std::string_view texts;
+  std::span<const LexedLine> lines;
 };
 
 /// The next logical line of an input, with line_into's contract.
@@ -69,12 +78,15 @@ class LineReader {
   /// one, or this reader leaves them to next(). The lines are those next()
   /// would give, only taken in one go: for input that clears line after line.
   virtual std::uint64_t take_cleared_lines() { return 0; }
-  /// Hands `sink` the next lines, one by one, as long as they are lexed
-  /// already, flat and without warnings, and `sink` takes them; the lines
-  /// and their order are those of next(). Lets lines lexed ahead be written
-  /// from where they lie, without a copy and a call each. This reader's
-  /// lines are all left to next().
-  virtual void take_ready_lines(ReadyLineSink& /*sink*/) {}
+  /// The next lines, if they are lexed already and need only be written;
+  /// none when the next line must come by next(). They stay valid until
+  /// another call on this reader, and stay next until took_ready_lines says
+  /// how many of them were used. Lets lines lexed ahead be written from
+  /// where they lie, without a copy and a call each. This reader leaves
+  /// all of its lines to next().
+  virtual ReadyLines ready_lines() { return {}; }
+  /// Moves past the first `n` lines of the last ready_lines().
+  virtual void took_ready_lines(std::size_t /*n*/) {}
 };
 
 /// line_into over a stream, one line at a time.
@@ -117,8 +129,9 @@ class LinesAhead : public LineReader {
   bool next(TextBuffer& text, std::int64_t& count) override;
   /// Takes them only where the driver lexes in order (no worker's lines).
   std::uint64_t take_cleared_lines() override;
-  /// Hands over workers' lines (never the driver's own).
-  void take_ready_lines(ReadyLineSink& sink) override;
+  /// Workers' lines (never the driver's own).
+  ReadyLines ready_lines() override;
+  void took_ready_lines(std::size_t n) override;
 
  private:
   class Impl;
