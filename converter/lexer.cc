@@ -200,19 +200,41 @@ struct UnclosedOrdinaryPairs {};
 // a byte that is not a lead byte always ends a character, and lead bytes
 // after it pair up among themselves (every lead byte is also a trail byte),
 // so an odd run leaves its last lead byte waiting for a partner.
+// The number of lead bytes just before p[j], back to p[start] at most.
+// Text of nothing but two-byte characters is one long run of them, so the
+// run is looked at sixteen bytes at a time where SSE2 is at hand.
+std::size_t leads_before(const unsigned char* p, std::size_t start, std::size_t j) {
+  std::size_t k = j;
+#if defined(__SSE2__)
+  // b is in [lo, hi] when b - lo, wrapping, is at most hi - lo.
+  const auto in = [](__m128i x, char lo, char hi) {
+    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+  };
+  for (; k >= start + 16; k -= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 16));
+    const __m128i lead = _mm_or_si128(in(x, static_cast<char>(0x81), static_cast<char>(0x9F)),
+                                      in(x, static_cast<char>(0xE0), static_cast<char>(0xFC)));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(lead)) & 0xFFFF;
+    if (others != 0) {
+      // The last byte of the block that is not a lead byte ends the run.
+      return j - (k - 16 + static_cast<std::size_t>(std::bit_width(others)));
+    }
+  }
+#endif
+  while (k > start && is_lead(p[k - 1])) --k;
+  return j - k;
+}
+
 bool is_second_half(const unsigned char* p, std::size_t start, std::size_t j) {
   if (!kTrail[p[j]]) return false;
-  std::size_t k = j;
-  while (k > start && is_lead(p[k - 1])) --k;
-  return (j - k) % 2 == 1;
+  return leads_before(p, start, j) % 2 == 1;
 }
 
 // The end of a run that reached the end of the window at `n`: an odd run of
 // lead bytes there leaves its last one waiting for a partner not read yet.
 std::size_t complete_characters(const unsigned char* p, std::size_t start, std::size_t n) {
-  std::size_t k = n;
-  while (k > start && is_lead(p[k - 1])) --k;
-  return (n - k) % 2 == 0 ? n : n - 1;
+  return leads_before(p, start, n) % 2 == 0 ? n : n - 1;
 }
 
 // The length of the run at the start of `w` that line() copies unchanged:

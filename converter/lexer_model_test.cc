@@ -418,6 +418,29 @@ TEST(LexerModel, TextsWithNoClosingBraceAgreeWithTheRuleTables) {
   }
 }
 
+// Runs of lead bytes of every length and parity, with the bytes that may end
+// or split them, across refills of every size: whether a stop byte is the
+// second half of a character, and whether the window ends inside one, is
+// decided by the parity of the run before it.
+TEST(LexerModel, LongRunsOfLeadBytesAgreeWithTheRuleTables) {
+  const std::vector<std::string> others = {"\\", "{", "}", "\\e{", "a", " ", "\n", "<",
+                                           "/", "@", "\x40", "\xFC", "\x7F", "\\0"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string input;
+    std::size_t pieces = 1 + rng() % 12;
+    for (std::size_t k = 0; k < pieces; ++k) {
+      input.append(rng() % 70, rng() % 2 == 0 ? '\x81' : '\xE0');
+      input += others[rng() % others.size()];
+    }
+    Model::Result expected = Model(input, false).run();
+    for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{1}, std::size_t{17}}) {
+      Model::Result got = lex(input, false, chunk);
+      ASSERT_EQ(dump(got), dump(expected)) << "input " << shown(input) << ", chunk " << chunk;
+    }
+  }
+}
+
 // Generated resource files, hundreds of kilobytes of realistic text, give the
 // same lines from the scanner as from the model, with refills at block
 // boundaries and at odd places.
