@@ -13,16 +13,20 @@
 namespace Convert {
 
 OutputBuffer::OutputBuffer(int fd, std::size_t capacity)
-    : fd_(fd), buffer_(std::max<std::size_t>(capacity, 1)) {}
+    : fd_(fd),
+      buffer_(new char[std::max<std::size_t>(capacity, 1)]),
+      capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 OutputBuffer::OutputBuffer(std::string* sink, std::size_t capacity)
-    : sink_(sink), buffer_(std::max<std::size_t>(capacity, 1)) {}
+    : sink_(sink),
+      buffer_(new char[std::max<std::size_t>(capacity, 1)]),
+      capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 void OutputBuffer::write_slowly(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (used_ == buffer_.size()) flush();
-    std::size_t n = std::min(bytes.size(), buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, bytes.data(), n);
+    if (used_ == capacity_) flush();
+    std::size_t n = std::min(bytes.size(), capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
     used_ += n;
     bytes.remove_prefix(n);
   }
@@ -31,7 +35,7 @@ void OutputBuffer::write_slowly(std::string_view bytes) {
 void OutputBuffer::flush() {
   std::size_t pending = used_;
   used_ = 0;  // dropped even when the write fails: they are lost either way
-  write_out(buffer_.data(), pending);
+  write_out(buffer_.get(), pending);
 }
 
 void OutputBuffer::write_out(const char* data, std::size_t size) {

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 namespace Convert {
 
@@ -35,8 +35,8 @@ class OutputBuffer {
 
   /// Appends `bytes`, writing out the buffer whenever it fills.
   void write(std::string_view bytes) {
-    if (bytes.size() <= buffer_.size() - used_) {
-      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    if (bytes.size() <= capacity_ - used_) {
+      std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
       used_ += bytes.size();
     } else {
       write_slowly(bytes);
@@ -47,12 +47,12 @@ class OutputBuffer {
   /// call, and only `n` bytes are kept; so bytes of `source` past the first
   /// `n` may be read (never past its end). REQUIRES: n <= source.size().
   void write_prefix(std::string_view source, std::size_t n) {
-    const std::size_t room = buffer_.size() - used_;
+    const std::size_t room = capacity_ - used_;
     if (n <= kPiece && source.size() >= kPiece && room >= kPiece) {
-      std::memcpy(buffer_.data() + used_, source.data(), kPiece);
+      std::memcpy(buffer_.get() + used_, source.data(), kPiece);
       used_ += n;
     } else if (n <= kLongPiece && source.size() >= kLongPiece && room >= kLongPiece) {
-      std::memcpy(buffer_.data() + used_, source.data(), kLongPiece);
+      std::memcpy(buffer_.get() + used_, source.data(), kLongPiece);
       used_ += n;
     } else {
       write(source.substr(0, n));
@@ -65,7 +65,7 @@ class OutputBuffer {
 
   /// Appends one byte.
   void put(char byte) {
-    if (used_ == buffer_.size()) flush();
+    if (used_ == capacity_) flush();
     buffer_[used_++] = byte;
   }
   /// Writes out everything pending.
@@ -77,7 +77,10 @@ class OutputBuffer {
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
-  std::vector<char> buffer_;
+  // Left uninitialised: a page of it is first touched when output reaches
+  // it, so a short run never pays for the whole buffer.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
   std::size_t used_ = 0;
 };
 
