@@ -181,6 +181,7 @@ class LinesAhead::Impl {
   std::condition_variable work_done_;
   std::deque<std::shared_ptr<Block>> queue_;
   bool stopping_ = false;
+  bool no_more_work_ = false;  // the input has ended: no block will be queued
   std::vector<std::thread> workers_;
   bool workers_started_ = false;
 };
@@ -378,6 +379,14 @@ void LinesAhead::Impl::finish_input() {
   input_ended_ = true;
   if (filling_ && filling_->size > 0) add_block(std::move(filling_), false);
   filling_.reset();
+  // Nothing more will be queued: workers go once the queue is empty, while
+  // the driver takes the last lines, rather than be woken and waited for at
+  // the end (a thread's wake and exit can take milliseconds).
+  {
+    std::lock_guard lock(mutex_);
+    no_more_work_ = true;
+  }
+  work_ready_.notify_all();
 }
 
 std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::new_block() {
@@ -473,8 +482,8 @@ void LinesAhead::Impl::work() {
     std::shared_ptr<Block> block;
     {
       std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
+      work_ready_.wait(lock, [&] { return stopping_ || no_more_work_ || !queue_.empty(); });
+      if (stopping_ || queue_.empty()) return;
       block = std::move(queue_.front());
       queue_.pop_front();
     }
