@@ -16,6 +16,7 @@ InputStream::InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source)
     : owned_(std::move(owned)), source_(owned_ ? owned_.get() : source) {
   capacity_ = 2 * kBlockSize;
   buffer_.resize(capacity_);
+  data_ = buffer_.get();
 }
 
 InputStream InputStream::over_string(std::string data, std::size_t chunk) {
@@ -25,10 +26,33 @@ InputStream InputStream::over_string(std::string data, std::size_t chunk) {
 void InputStream::reset(ByteSource& source) {
   owned_.reset();
   source_ = &source;
+  data_ = buffer_.get();
+  borrowed_ = false;
   start_ = end_ = 0;
   base_ = 0;
   eof_ = false;
   memo_ = {};
+}
+
+void InputStream::reset(std::string_view bytes, ByteSource& after) {
+  reset(after);
+  data_ = bytes.data();
+  borrowed_ = true;
+  end_ = bytes.size();
+}
+
+void InputStream::own_window() {
+  const std::size_t kept = end_ - start_;
+  if (capacity_ < kept + kBlockSize) {
+    buffer_.resize(kept + kBlockSize);
+    capacity_ = kept + kBlockSize;
+  }
+  if (kept > 0) std::memcpy(buffer_.get(), data_ + start_, kept);
+  base_ += start_;
+  start_ = 0;
+  end_ = kept;
+  data_ = buffer_.get();
+  borrowed_ = false;
 }
 
 void InputStream::discard(std::uint64_t n) {
@@ -41,6 +65,7 @@ void InputStream::discard(std::uint64_t n) {
 
 bool InputStream::fill() {
   if (eof_) return false;
+  if (borrowed_) own_window();
   if (capacity_ - end_ < kBlockSize) {
     // Dropping the consumed bytes costs a move of the kept ones; do it only
     // when at least as many bytes go as stay, so the moves add up to no more
@@ -56,6 +81,7 @@ bool InputStream::fill() {
       std::size_t capacity = std::max(2 * capacity_, end_ + kBlockSize);
       buffer_.resize(capacity);
       capacity_ = capacity;
+      data_ = buffer_.get();
     }
   }
   std::size_t n = source_->read(buffer_.get() + end_, capacity_ - end_);
@@ -78,9 +104,9 @@ std::optional<std::uint64_t> InputStream::scan(char byte, std::uint64_t abs_from
     std::size_t i = static_cast<std::size_t>(abs - base_);
     std::size_t limit = end_;
     if (abs_to) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(*abs_to - base_));
-    const void* hit = std::memchr(buffer_.get() + i, byte, limit - i);
+    const void* hit = std::memchr(data_ + i, byte, limit - i);
     if (hit != nullptr) {
-      return base_ + static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.get());
+      return base_ + static_cast<std::size_t>(static_cast<const char*>(hit) - data_);
     }
     abs = base_ + limit;
   }

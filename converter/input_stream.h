@@ -19,6 +19,9 @@
 //     never reads again.
 //  5. skip() passes over bytes that someone else has already dealt with:
 //     bytes in the window are dropped, bytes beyond it are never copied in.
+//  6. A stream can start on bytes that are already in memory and read them
+//     where they lie; the first refill copies what is left of them into the
+//     stream's own storage and goes on from the source.
 #pragma once
 
 #include <array>
@@ -57,7 +60,7 @@ class InputStream {
 
   /// The bytes read but not yet consumed, from the current position on.
   std::string_view window() const {
-    return std::string_view(buffer_.get() + start_, end_ - start_);
+    return std::string_view(data_ + start_, end_ - start_);
   }
   /// Reads one more block into the window; false when the input is exhausted.
   bool fill();
@@ -71,7 +74,7 @@ class InputStream {
   /// The byte `i` places after the position, or -1 past the end of input.
   int peek(std::size_t i) {
     if (i < end_ - start_ || ensure(i + 1)) {
-      return static_cast<unsigned char>(buffer_[start_ + i]);
+      return static_cast<unsigned char>(data_[start_ + i]);
     }
     return -1;
   }
@@ -81,6 +84,10 @@ class InputStream {
   void advance(std::size_t n) { start_ += n; }
   /// Starts over on `source` (not owned) at position 0, keeping the storage.
   void reset(ByteSource& source);
+  /// Starts over at position 0 on `bytes`, read where they lie (they must
+  /// stay as they are while the stream may look at them), followed by what
+  /// `after` (not owned) gives.
+  void reset(std::string_view bytes, ByteSource& after);
   /// Consumes `n` bytes, reading none of those beyond the window.
   /// REQUIRES: the input holds them.
   void skip(std::uint64_t n) {
@@ -116,6 +123,8 @@ class InputStream {
   InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source);
   // Passes over `n` bytes past the window's end, in the source.
   void discard(std::uint64_t n);
+  // Moves the window's bytes from borrowed memory into buffer_.
+  void own_window();
   // Scans [abs_from, abs_to) (abs_to == 0 means to the end of input).
   std::optional<std::uint64_t> scan(char byte, std::uint64_t abs_from,
                                     std::optional<std::uint64_t> abs_to);
@@ -125,10 +134,14 @@ class InputStream {
   // Left uninitialised: storage not yet read into is never touched, so a
   // large look-ahead costs memory for the bytes read, not for the capacity.
   ByteStorage buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t start_ = 0;    // position, as an index into buffer_
+  std::size_t capacity_ = 0;  // of buffer_
+  // Where the window's bytes are: buffer_, or borrowed memory after the
+  // reset that lends them.
+  const char* data_ = nullptr;
+  bool borrowed_ = false;
+  std::size_t start_ = 0;    // position, as an index into data_
   std::size_t end_ = 0;      // one past the last byte read
-  std::uint64_t base_ = 0;   // absolute offset of buffer_[0]
+  std::uint64_t base_ = 0;   // absolute offset of data_[0]
   bool eof_ = false;
   std::array<Memo, 256> memo_{};
 };

@@ -20,8 +20,37 @@
 namespace Lexer {
 namespace {
 
-// Random walks over a stream, checked against the plain string: peeks,
-// consumption and searches must agree wherever the refills fall.
+// Walks at random over `in`, which reads `data`, checking it against the
+// plain string: peeks, consumption and searches must agree wherever the
+// refills fall.
+void walk_and_check(InputStream& in, const std::string& data, std::mt19937& rng,
+                    const std::string& label) {
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    std::size_t from = rng() % 40;
+    char byte = "}\nx"[rng() % 3];
+    std::size_t hit = data.find(byte, pos + from);
+    std::optional<std::size_t> found = in.find(byte, from);
+    if (hit == std::string::npos) {
+      ASSERT_FALSE(found.has_value()) << label << " pos " << pos;
+    } else {
+      ASSERT_EQ(found, hit - pos) << label << " pos " << pos;
+    }
+    std::size_t i = rng() % 10;
+    ASSERT_EQ(in.peek(i), pos + i < data.size() ? static_cast<unsigned char>(data[pos + i]) : -1)
+        << label;
+    ASSERT_EQ(in.position(), pos);
+    std::size_t step = std::min<std::size_t>(1 + rng() % 30, data.size() - pos);
+    ASSERT_TRUE(in.ensure(step));
+    ASSERT_EQ(in.window().substr(0, step), std::string_view(data).substr(pos, step)) << label;
+    in.advance(step);
+    pos += step;
+  }
+  EXPECT_TRUE(in.at_end());
+  EXPECT_EQ(in.peek(0), -1);
+  EXPECT_FALSE(in.find('}', 0).has_value());
+}
+
 TEST(InputStream, AgreesWithTheStringItReads) {
   std::mt19937 rng(7);
   std::string data;
@@ -29,29 +58,26 @@ TEST(InputStream, AgreesWithTheStringItReads) {
   for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
                             InputStream::kBlockSize}) {
     InputStream in = InputStream::over_string(data, chunk);
-    std::size_t pos = 0;
-    while (pos < data.size()) {
-      std::size_t from = rng() % 40;
-      char byte = "}\nx"[rng() % 3];
-      std::size_t hit = data.find(byte, pos + from);
-      std::optional<std::size_t> found = in.find(byte, from);
-      if (hit == std::string::npos) {
-        ASSERT_FALSE(found.has_value()) << "chunk " << chunk << " pos " << pos;
-      } else {
-        ASSERT_EQ(found, hit - pos) << "chunk " << chunk << " pos " << pos;
-      }
-      std::size_t i = rng() % 10;
-      ASSERT_EQ(in.peek(i), pos + i < data.size() ? static_cast<unsigned char>(data[pos + i]) : -1);
-      ASSERT_EQ(in.position(), pos);
-      std::size_t step = std::min<std::size_t>(1 + rng() % 30, data.size() - pos);
-      ASSERT_TRUE(in.ensure(step));
-      ASSERT_EQ(in.window().substr(0, step), std::string_view(data).substr(pos, step));
-      in.advance(step);
-      pos += step;
+    walk_and_check(in, data, rng, "chunk " + std::to_string(chunk));
+  }
+}
+
+// A stream started on bytes in memory reads them where they lie, then goes
+// on from its source: the same walks hold across the seam.
+TEST(InputStream, ReadsLentBytesThenItsSource) {
+  std::mt19937 rng(9);
+  std::string data;
+  for (int i = 0; i < 20000; ++i) data += "ab}\n"[rng() % 4];
+  for (std::size_t lent : {std::size_t{0}, std::size_t{1}, std::size_t{999}, data.size()}) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
+      StringSource rest(data.substr(lent), chunk);
+      StringSource unused("never read", 1);
+      InputStream in(unused);
+      const std::string lent_bytes = data.substr(0, lent);
+      in.reset(lent_bytes, rest);
+      walk_and_check(in, data, rng, "lent " + std::to_string(lent) + ", chunk " +
+                                        std::to_string(chunk));
     }
-    EXPECT_TRUE(in.at_end());
-    EXPECT_EQ(in.peek(0), -1);
-    EXPECT_FALSE(in.find('}', 0).has_value());
   }
 }
 

@@ -38,25 +38,13 @@ namespace {
 constexpr std::size_t kMaxLinesAhead = 8192;
 
 
-// Raised by a block's source where the block ends: what lies beyond is
-// unknown to the worker, which is not the end of the input.
-struct BeyondBlock {};
-
-// A block's bytes for a worker's stream.
-class BlockSource : public ByteSource {
+// What follows a block for a worker's stream, which reads the block itself
+// where it lies: what lies beyond is unknown to the worker, which is not the
+// end of the input.
+class BeyondBlock : public ByteSource {
  public:
-  explicit BlockSource(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t read(char* dst, std::size_t max) override {
-    if (pos_ == bytes_.size()) throw BeyondBlock{};
-    const std::size_t n = std::min(max, bytes_.size() - pos_);
-    std::memcpy(dst, bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
+  struct Reached {};
+  std::size_t read(char*, std::size_t) override { throw Reached{}; }
 };
 
 }  // namespace
@@ -152,7 +140,8 @@ class LinesAhead::Impl {
   void start_workers();
   void stop_workers();
   void work();
-  static void lex_block(Block& block, InputStream& input, TextBuffer& text);
+  // Lexes `block` with `input`, which then reads `beyond` past its end.
+  static void lex_block(Block& block, BeyondBlock& beyond, InputStream& input, TextBuffer& text);
   // The most text a worker keeps for a block: four times its bytes (codes
   // such as "<" double them), and at least one line's worth of repeats.
   static std::size_t max_block_text(const Block& block) {
@@ -311,13 +300,18 @@ LinesAhead::Impl::Block* LinesAhead::Impl::block_at(std::uint64_t offset) {
 }
 
 std::size_t LinesAhead::Impl::read_at(char* dst, std::size_t max) {
+  bool waited = false;
   while (read_pos_ >= blocks_end_) {
     if (input_ended_) {
       if (read_error_) std::rethrow_exception(read_error_);
       return 0;
     }
     read_more(true);
+    waited = true;
   }
+  // While the driver lexes the bytes it waited for (the first block, say),
+  // workers can lex what has come in after them.
+  if (waited) read_ahead();
   drop_passed_blocks();
   Block* block = block_at(read_pos_);
   const std::size_t at = static_cast<std::size_t>(read_pos_ - block->begin);
@@ -417,10 +411,15 @@ void LinesAhead::Impl::add_block(std::shared_ptr<Block> block, bool can_lex_ahea
 void LinesAhead::Impl::read_ahead() {
   if (options_.workers == 0 || (workers_started_ && workers_.empty())) return;
   // Enough blocks for every worker to have one waiting, never more than the
-  // limit, and only while reading would not wait for the writer.
+  // limit, and only while reading would not wait for the writer. Two reads
+  // at a time: the driver goes back to its lines in between, so at the
+  // start it does not read a whole row of blocks before lexing the first.
   const std::size_t wanted = std::min<std::size_t>(options_.workers + 2, options_.max_blocks);
   try {
-    while (!input_ended_ && blocks_.size() < wanted && source_.ready()) read_more(false);
+    for (int reads = 0; reads < 2 && !input_ended_ && blocks_.size() < wanted && source_.ready();
+         ++reads) {
+      read_more(false);
+    }
   } catch (const std::bad_alloc&) {
     // Reading ahead is optional; the driver meets the shortage in order.
   }
@@ -475,8 +474,8 @@ void LinesAhead::Impl::stop_workers() {
 
 void LinesAhead::Impl::work() {
   // Each worker's stream and line buffer live as long as it does.
-  BlockSource none{std::string_view()};
-  InputStream input(none);
+  BeyondBlock beyond;
+  InputStream input(beyond);
   TextBuffer text;
   for (;;) {
     std::shared_ptr<Block> block;
@@ -487,7 +486,7 @@ void LinesAhead::Impl::work() {
       block = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (!block->dropped) lex_block(*block, input, text);
+    if (!block->dropped) lex_block(*block, beyond, input, text);
     {
       std::lock_guard lock(mutex_);
       block->done = true;
@@ -496,11 +495,16 @@ void LinesAhead::Impl::work() {
   }
 }
 
-void LinesAhead::Impl::lex_block(Block& block, InputStream& input, TextBuffer& text) {
+void LinesAhead::Impl::lex_block(Block& block, BeyondBlock& beyond, InputStream& input,
+                                 TextBuffer& text) {
   std::vector<std::string>& warnings = block.warnings;
   try {
-    BlockSource source(block.bytes());
-    input.reset(source);
+    // Room for all a block may keep, once per block object: growing by
+    // doubling would copy into fresh pages each time. Pages reserved are
+    // not touched until they are written.
+    block.text.reserve(max_block_text(block));
+    block.lines.reserve(kMaxLinesAhead);
+    input.reset(block.bytes(), beyond);
     std::int64_t count = 0;
     WarningCapture capture(warnings);
     while (!block.dropped) {
@@ -518,7 +522,7 @@ void LinesAhead::Impl::lex_block(Block& block, InputStream& input, TextBuffer& t
                                       text_at, block.text.size() - text_at, warnings.size()});
     }
   } catch (...) {
-    // BeyondBlock, a lexing failure, memory: the driver lexes from here on.
+    // The block's end, a lexing failure, memory: the driver lexes from here on.
     // Warnings of the line given up lie past every kept line's, so they are
     // never printed from here; the driver prints its own when it lexes it.
   }

@@ -23,7 +23,7 @@ namespace Convert {
 class OutputBuffer {
  public:
   /// Bytes held before a write to the descriptor.
-  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+  static constexpr std::size_t kCapacity = std::size_t{1} << 18;
 
   /// A buffer over `fd` (not owned, not closed).
   explicit OutputBuffer(int fd, std::size_t capacity = kCapacity);
