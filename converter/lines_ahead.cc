@@ -182,7 +182,7 @@ LinesAhead::Options LinesAhead::default_options() {
     processors = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
   }
   return Options{.block = std::size_t{1} << 17,
-                 .workers = std::min(4u, processors - 1),
+                 .workers = std::min(6u, processors - 1),
                  .max_blocks = 16};
 }
 

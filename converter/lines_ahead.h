@@ -114,7 +114,7 @@ class LinesAhead : public LineReader {
   /// Larger expansions of a line's repeats are left to the driver.
   static constexpr std::uint64_t kMaxExpanded = std::uint64_t{1} << 16;
 
-  /// The options for this machine: 128 KiB blocks, up to four workers (one
+  /// The options for this machine: 128 KiB blocks, up to six workers (one
   /// fewer than the processors this process may run on), 16 blocks.
   static Options default_options();
 
