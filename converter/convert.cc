@@ -146,11 +146,21 @@ class EntryHeader {
   std::size_t size_ = 7;
 };
 
+// Lines of text up to this size are written through write_flat_line's
+// fixed-size pieces (most of them fit the shorter one).
+constexpr std::size_t kShortLine = 4096;
+constexpr std::size_t kShortPiece = 64;
+// The room such a line may take: a marker's piece, the text, a line feed.
+constexpr std::size_t kShortLineRoom = OutputBuffer::kPiece + kShortLine + 1;
+
 class Converter {
  public:
   Converter(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
             OutputBuffer& output)
-      : defined_(symbols.begin(), symbols.end()), lines_(lines), output_(output) {
+      : defined_(symbols.begin(), symbols.end()),
+        lines_(lines),
+        output_(output),
+        short_lines_fit_(output.capacity() >= kShortLineRoom) {
     for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
   }
 
@@ -186,6 +196,7 @@ class Converter {
   std::size_t longest_ = 0;
   Lexer::LineReader& lines_;
   OutputBuffer& output_;
+  const bool short_lines_fit_;  // the output buffer holds kShortLineRoom (not so in some tests)
   Lexer::TextBuffer text_;  // the current line's text, its storage reused
   std::int64_t count_ = 0;  // the current line's continuation count
   std::int64_t pending_ = 0;  // following lines still owed to the current entry
@@ -277,11 +288,35 @@ void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& tex
 }
 
 void Converter::write_flat_line(std::int64_t count, std::string_view padded, std::size_t size) {
-  start_text_line(count);
-  // The common line: one contiguous piece, copied in one fixed-size piece.
-  // An empty text (a line cleared by "\0") may have no storage to copy from.
-  if (size > 0) output_.write_prefix(padded, size);
-  output_.put('\n');
+  if (size > kShortLine || !short_lines_fit_) {
+    start_text_line(count);
+    output_.write(padded.substr(0, size));
+    output_.put('\n');
+    return;
+  }
+  // The common line: marker, text and line feed copied in fixed-size pieces
+  // into room taken once. The text's piece may read past it (never past
+  // `padded`) and write past it (the room covers that); an empty text (a
+  // line cleared by "\0") may have no storage to copy from.
+  char* out = output_.room(kShortLineRoom);
+  if (pending_ <= 0) {
+    std::memcpy(out, header_.padded().data(), OutputBuffer::kPiece);
+    out += header_.text().size();
+    header_.next();
+    pending_ = count;
+  } else {
+    std::memcpy(out, "<> ", 3);
+    out += 3;
+    pending_ = pending_ + count - 1;
+  }
+  if (size <= kShortPiece && padded.size() >= kShortPiece) {
+    std::memcpy(out, padded.data(), kShortPiece);
+  } else if (size > 0) {
+    std::memcpy(out, padded.data(), size);
+  }
+  out += size;
+  *out++ = '\n';
+  output_.commit(out);
 }
 
 void Converter::write_ready_lines() {

@@ -267,12 +267,12 @@ struct Outcome {
 };
 
 Outcome run_reader(const std::string& input, const std::vector<std::string>& symbols,
-                   const Lexer::LinesAhead::Options* ahead) {
+                   const Lexer::LinesAhead::Options* ahead, std::size_t output_capacity) {
   std::ostringstream out, err;
   Razez::set_streams(&out, &err);
   Outcome run;
   {
-    OutputBuffer output(&run.result.out, 1000);
+    OutputBuffer output(&run.result.out, output_capacity);
     Lexer::StringSource source(input, 4096);
     Lexer::InputStream stream(source);
     Lexer::InOrderLines in_order(stream);
@@ -304,19 +304,26 @@ TEST(Convert, LinesLexedAheadGiveTheSameOutput) {
       Corpus::generate("typical", 300'000, 5),
       mixed,
       mixed + "#else\n#else\n",  // a failure after many lines
+      mixed + std::string(5000, 'y') + "\n" + mixed,  // a line too long for the short path
   };
   const Lexer::LinesAhead::Options options[] = {{100, 2, 16}, {4096, 3, 2}, {65536, 4, 16}};
+  // A small output buffer writes line by line; one just large enough for
+  // the short lines' room takes it again and again between flushes.
+  const std::size_t capacities[] = {1000, 4200};
   for (const std::string& input : inputs) {
     for (const std::vector<std::string>& symbols :
          {std::vector<std::string>{}, std::vector<std::string>{"demo"}}) {
-      const Outcome want = run_reader(input, symbols, nullptr);
+      const Outcome want = run_reader(input, symbols, nullptr, 1000);
       ASSERT_GT(want.result.out.size(), 10'000u);
-      for (const Lexer::LinesAhead::Options& o : options) {
-        const Outcome got = run_reader(input, symbols, &o);
-        EXPECT_TRUE(got == want) << "block " << o.block << ", workers " << o.workers
-                                 << ", input of " << input.size() << " bytes, "
-                                 << symbols.size() << " symbols: failure \""
-                                 << got.result.failure << "\"";
+      for (std::size_t capacity : capacities) {
+        EXPECT_TRUE(run_reader(input, symbols, nullptr, capacity) == want);
+        for (const Lexer::LinesAhead::Options& o : options) {
+          const Outcome got = run_reader(input, symbols, &o, capacity);
+          EXPECT_TRUE(got == want) << "block " << o.block << ", workers " << o.workers
+                                   << ", output " << capacity << ", input of " << input.size()
+                                   << " bytes, " << symbols.size() << " symbols: failure \""
+                                   << got.result.failure << "\"";
+        }
       }
     }
   }

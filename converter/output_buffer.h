@@ -63,6 +63,18 @@ class OutputBuffer {
   /// The size of write_prefix's long pieces (a typical line fits in one).
   static constexpr std::size_t kLongPiece = 64;
 
+  /// Room for at least `n` more bytes at the end of the buffer, written out
+  /// first when less is left, for the caller to fill and keep with commit().
+  /// Lets a line of several pieces be copied with one check for room.
+  /// REQUIRES: n <= the capacity.
+  char* room(std::size_t n) {
+    if (capacity_ - used_ < n) flush();
+    return buffer_.get() + used_;
+  }
+  /// The bytes held before a write to the descriptor.
+  std::size_t capacity() const { return capacity_; }
+  /// Keeps what was written into room() up to `end`.
+  void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
   /// Appends one byte.
   void put(char byte) {
     if (used_ == capacity_) flush();
