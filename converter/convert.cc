@@ -290,7 +290,7 @@ void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& tex
 void Converter::write_flat_line(std::int64_t count, std::string_view padded, std::size_t size) {
   if (size > kShortLine || !short_lines_fit_) {
     start_text_line(count);
-    output_.write(padded.substr(0, size));
+    if (size > 0) output_.write(padded.substr(0, size));
     output_.put('\n');
     return;
   }
