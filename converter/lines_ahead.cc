@@ -37,7 +37,6 @@ namespace {
 // while their records would cost 48 bytes each.
 constexpr std::size_t kMaxLinesAhead = 8192;
 
-
 // What follows a block for a worker's stream, which reads the block itself
 // where it lies: what lies beyond is unknown to the worker, which is not the
 // end of the input.

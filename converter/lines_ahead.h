@@ -5,7 +5,8 @@
 // nothing from one line to the next. So the input is cut into blocks that
 // end just after a line feed, and each worker lexes a block as if a line
 // started at its first byte, noting where each of its lines starts and ends.
-// The driver still takes the lines one by one in input order. It uses a
+// The driver still takes the lines in input order (a worker's lines that
+// need only be written a span at a time, the others one by one). It uses a
 // worker's line only where its own position is exactly that line's start,
 // and otherwise lexes the line itself from its input stream. The position
 // comes back to a worker's line starts as soon as a line ends at the same

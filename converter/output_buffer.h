@@ -13,9 +13,9 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 
 namespace Convert {
 
@@ -75,6 +75,7 @@ class OutputBuffer {
   std::size_t capacity() const { return capacity_; }
   /// Keeps what was written into room() up to `end`.
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+
   /// Appends one byte.
   void put(char byte) {
     if (used_ == capacity_) flush();
