@@ -161,6 +161,9 @@ class LinesAhead::Impl {
   std::shared_ptr<Block> filling_;             // bytes read after the last cut
   std::vector<std::shared_ptr<Block>> spare_;  // dropped blocks, for reuse
   bool input_ended_ = false;
+  // The last block was cut without a line feed in four blocks' worth: the
+  // driver is in a long line, lexed in order.
+  bool in_long_line_ = false;
   std::exception_ptr read_error_;
   std::size_t blocks_cut_ = 0;
 
@@ -299,6 +302,16 @@ LinesAhead::Impl::Block* LinesAhead::Impl::block_at(std::uint64_t offset) {
 }
 
 std::size_t LinesAhead::Impl::read_at(char* dst, std::size_t max) {
+  if (read_pos_ == blocks_end_ && in_long_line_ && !input_ended_ && !filling_) {
+    // Inside a line longer than four blocks nothing is lexed ahead: the
+    // stream reads from the source itself, in pieces as large as it asks
+    // for, with no block to copy through. Blocks start again after it.
+    const std::size_t n = source_.read(dst, max);
+    if (n == 0) finish_input();
+    read_pos_ += n;
+    blocks_end_ = read_pos_;
+    return n;
+  }
   bool waited = false;
   while (read_pos_ >= blocks_end_) {
     if (input_ended_) {
@@ -355,9 +368,13 @@ void LinesAhead::Impl::cut_block(bool needed) {
   if (found == nullptr) {
     // A line longer than a block, or the driver needs these bytes now: hand
     // them over whole, for the driver to lex in order.
-    if (needed || f.size >= 4 * options_.block) add_block(std::move(filling_), false);
+    if (needed || f.size >= 4 * options_.block) {
+      in_long_line_ = !needed;
+      add_block(std::move(filling_), false);
+    }
     return;
   }
+  in_long_line_ = false;
   const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(found) - f.data.get()) + 1;
   std::shared_ptr<Block> rest = new_block();
   rest->reserve_more(f.size - cut + options_.block);
