@@ -60,10 +60,11 @@ BENCHMARK_CAPTURE(BM_LexerLineAdversarial, backslashes, "backslashes")
 BENCHMARK_CAPTURE(BM_LexerLineAdversarial, lead_bytes, "lead-bytes")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LexerLineAdversarial, zeros, "zeros")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LexerLineAdversarial, open_e, "open-e")->Unit(benchmark::kMillisecond);
 
-// The whole conversion: lexer, directives, numbering and the output buffer.
-void BM_Convert(benchmark::State& state) {
-  const std::string& text = corpus("typical");
+// The whole conversion of `text`: lexer, directives, numbering and the
+// output buffer.
+void convert_all(benchmark::State& state, const std::string& text) {
   std::string out;
   out.reserve(text.size() * 2);
   const std::vector<std::string> symbols = {"demo"};
@@ -79,7 +80,16 @@ void BM_Convert(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+void BM_Convert(benchmark::State& state) { convert_all(state, corpus("typical")); }
 BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond);
+
+// Lines of a bare "\0" are taken in runs by the conversion, not by the lexer
+// alone: their cost is the conversion's.
+void BM_ConvertAdversarial(benchmark::State& state, const char* kind) {
+  convert_all(state, corpus(kind));
+}
+BENCHMARK_CAPTURE(BM_ConvertAdversarial, zeros, "zeros")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
