@@ -183,6 +183,10 @@ class Converter {
   void write_text_line(std::int64_t count, const Lexer::TextBuffer& text);
   // write_text_line of a flat text: the first `size` bytes of `padded`.
   void write_flat_line(std::int64_t count, std::string_view padded, std::size_t size);
+  // Whether a text line of continuation count `count` starts an entry (it
+  // gets the next number) or goes on one still owed lines ("<> "); keeps
+  // pending_ up to date.
+  bool starts_entry(std::int64_t count);
   // The line's marker: the next entry's number, or "<> " on an entry still
   // owed lines.
   void start_text_line(std::int64_t count);
@@ -266,14 +270,21 @@ Expect Converter::else_skip() {
   throw Razez::Failure("expected #endif");
 }
 
-void Converter::start_text_line(std::int64_t count) {
+bool Converter::starts_entry(std::int64_t count) {
   if (pending_ <= 0) {
+    pending_ = count;
+    return true;
+  }
+  pending_ = pending_ + count - 1;
+  return false;
+}
+
+void Converter::start_text_line(std::int64_t count) {
+  if (starts_entry(count)) {
     output_.write_prefix(header_.padded(), header_.text().size());
     header_.next();
-    pending_ = count;
   } else {
     output_.write("<> ");
-    pending_ = pending_ + count - 1;
   }
 }
 
@@ -299,15 +310,13 @@ void Converter::write_flat_line(std::int64_t count, std::string_view padded, std
   // `padded`) and write past it (the room covers that); an empty text (a
   // line cleared by "\0") may have no storage to copy from.
   char* out = output_.room(kShortLineRoom);
-  if (pending_ <= 0) {
+  if (starts_entry(count)) {
     std::memcpy(out, header_.padded().data(), OutputBuffer::kPiece);
     out += header_.text().size();
     header_.next();
-    pending_ = count;
   } else {
     std::memcpy(out, "<> ", 3);
     out += 3;
-    pending_ = pending_ + count - 1;
   }
   if (size <= kShortPiece && padded.size() >= kShortPiece) {
     std::memcpy(out, padded.data(), kShortPiece);
@@ -340,8 +349,10 @@ void Converter::write_ready_lines() {
 void Converter::write_cleared_lines() {
   while (std::uint64_t lines = lines_.take_cleared_lines()) {
     // Each is a text line with no text and a count of 0: it goes on an
-    // entry still owed lines, else it starts an entry of its own.
-    for (; lines > 0 && pending_ > 0; --lines, --pending_) output_.write("<> \n");
+    // entry still owed lines (starts_entry(0) counts one off), else it
+    // starts an entry of its own; once one does, so does every later one,
+    // each leaving nothing owed.
+    for (; lines > 0 && !starts_entry(0); --lines) output_.write("<> \n");
     char block[EntryHeader::kEmptyLinesRoom];
     while (lines > 0) {
       std::size_t bytes = 0;

@@ -190,8 +190,15 @@ TEST(Convert, LongRepeatsAreWrittenWhole) {
   EXPECT_TRUE(r.out == expected) << "output of " << r.out.size() << " bytes differs";
 }
 
-// Lines of nothing but "\0" are taken in runs and written in one go; each
-// must come out as its own line would, one by one.
+// A conversion's output, failure and warnings.
+struct Outcome {
+  Result result;
+  std::string warnings;
+  bool operator==(const Outcome&) const = default;
+};
+
+// A reader that leaves every line to next(): lines of "\0" come one by one,
+// nothing comes as ready lines.
 class OneByOne : public Lexer::LineReader {
  public:
   explicit OneByOne(Lexer::InputStream& input) : lines_(input) {}
@@ -203,26 +210,46 @@ class OneByOne : public Lexer::LineReader {
   Lexer::InOrderLines lines_;
 };
 
-Result run_lines(const std::string& input, const std::vector<std::string>& symbols,
-                 std::size_t chunk, bool one_by_one) {
-  std::string out;
-  Result result;
+// How a test converts: which reader gives the lines, the pieces the input
+// arrives in, and the output buffer's capacity.
+struct Setup {
+  enum Reader { kInOrder, kOneByOne, kAhead } reader = kInOrder;
+  std::size_t chunk = 4096;
+  std::size_t output = 1000;
+  Lexer::LinesAhead::Options ahead = {};
+};
+
+Outcome run_with(const std::string& input, const std::vector<std::string>& symbols,
+                 const Setup& setup) {
+  std::ostringstream out, err;
+  Razez::set_streams(&out, &err);
+  Outcome run;
   {
-    OutputBuffer output(&out, 64);
-    Lexer::InputStream in = Lexer::InputStream::over_string(input, chunk);
-    Lexer::InOrderLines in_runs(in);
-    OneByOne single(in);
+    OutputBuffer output(&run.result.out, setup.output);
+    Lexer::StringSource source(input, setup.chunk);
+    Lexer::InputStream stream(source);
     try {
-      convert(symbols, one_by_one ? static_cast<Lexer::LineReader&>(single) : in_runs, output);
+      if (setup.reader == Setup::kAhead) {
+        Lexer::LinesAhead lines(source, setup.ahead);
+        convert(symbols, lines, output);
+      } else if (setup.reader == Setup::kOneByOne) {
+        OneByOne lines(stream);
+        convert(symbols, lines, output);
+      } else {
+        convert(symbols, stream, output);
+      }
     } catch (const Razez::Failure& f) {
-      result.failure = f.text();
+      run.result.failure = f.text();
     }
     output.flush();
   }
-  result.out = out;
-  return result;
+  Razez::set_streams(nullptr, nullptr);
+  run.warnings = err.str();
+  return run;
 }
 
+// Lines of nothing but "\0" are taken in runs and written in one go; each
+// must come out as its own line would, one by one.
 TEST(Convert, RunsOfClearedLinesComeOutLineByLine) {
   std::string many;
   for (int i = 0; i < 100005; ++i) many += "\\0";
@@ -242,57 +269,26 @@ TEST(Convert, RunsOfClearedLinesComeOutLineByLine) {
       {"through every carry", many, {}},
       {"then a failure", many + "#endif\n", {}},
   };
+  const std::size_t whole = Lexer::InputStream::kBlockSize;
   for (const auto& c : cases) {
-    const Result want = run_lines(c.input, c.symbols, Lexer::InputStream::kBlockSize, true);
-    for (std::size_t chunk : {Lexer::InputStream::kBlockSize, std::size_t{1}, std::size_t{3}}) {
-      const Result got = run_lines(c.input, c.symbols, chunk, false);
-      EXPECT_TRUE(got == want) << c.name << ", chunk " << chunk << ": want " << want
-                               << ", got " << got;
+    const Outcome want = run_with(c.input, c.symbols, {Setup::kOneByOne, whole, 64});
+    for (std::size_t chunk : {whole, std::size_t{1}, std::size_t{3}}) {
+      const Outcome got = run_with(c.input, c.symbols, {Setup::kInOrder, chunk, 64});
+      EXPECT_TRUE(got == want) << c.name << ", chunk " << chunk << ": want " << want.result
+                               << ", got " << got.result;
     }
   }
-  EXPECT_EQ(run_lines("a\\f\\0\\0\\0", {}, 1, false).out, "<0000> \n<> \n<0001> \n");
-  const Result carries = run_lines(many, {}, Lexer::InputStream::kBlockSize, false);
-  EXPECT_NE(carries.out.find("<9999> \n<10000> \n"), std::string::npos);
-  EXPECT_TRUE(carries.out.ends_with("<99999> \n<100000> \n<100001> \n<100002> \n<100003> \n"
-                                    "<100004> \n"));
+  EXPECT_EQ(run_with("a\\f\\0\\0\\0", {}, {Setup::kInOrder, 1, 64}).result.out,
+            "<0000> \n<> \n<0001> \n");
+  const std::string carries = run_with(many, {}, {Setup::kInOrder, whole, 64}).result.out;
+  EXPECT_NE(carries.find("<9999> \n<10000> \n"), std::string::npos);
+  EXPECT_TRUE(carries.ends_with("<99999> \n<100000> \n<100001> \n<100002> \n<100003> \n"
+                                "<100004> \n"));
 }
 
 // Lines lexed ahead are written from where the workers left them, up to the
 // first that may be a directive or has a warning: the output, the warnings
 // and the failure must be those of converting in order.
-struct Outcome {
-  Result result;
-  std::string warnings;
-  bool operator==(const Outcome&) const = default;
-};
-
-Outcome run_reader(const std::string& input, const std::vector<std::string>& symbols,
-                   const Lexer::LinesAhead::Options* ahead, std::size_t output_capacity) {
-  std::ostringstream out, err;
-  Razez::set_streams(&out, &err);
-  Outcome run;
-  {
-    OutputBuffer output(&run.result.out, output_capacity);
-    Lexer::StringSource source(input, 4096);
-    Lexer::InputStream stream(source);
-    Lexer::InOrderLines in_order(stream);
-    try {
-      if (ahead != nullptr) {
-        Lexer::LinesAhead lines(source, *ahead);
-        convert(symbols, lines, output);
-      } else {
-        convert(symbols, in_order, output);
-      }
-    } catch (const Razez::Failure& f) {
-      run.result.failure = f.text();
-    }
-    output.flush();
-  }
-  Razez::set_streams(nullptr, nullptr);
-  run.warnings = err.str();
-  return run;
-}
-
 TEST(Convert, LinesLexedAheadGiveTheSameOutput) {
   std::string mixed;
   const char* const pieces[] = {"#ifdef demo\n", "#ifndef demo|x\n", "#else\n", "#endif\n",
@@ -313,12 +309,12 @@ TEST(Convert, LinesLexedAheadGiveTheSameOutput) {
   for (const std::string& input : inputs) {
     for (const std::vector<std::string>& symbols :
          {std::vector<std::string>{}, std::vector<std::string>{"demo"}}) {
-      const Outcome want = run_reader(input, symbols, nullptr, 1000);
+      const Outcome want = run_with(input, symbols, {});
       ASSERT_GT(want.result.out.size(), 10'000u);
       for (std::size_t capacity : capacities) {
-        EXPECT_TRUE(run_reader(input, symbols, nullptr, capacity) == want);
+        EXPECT_TRUE(run_with(input, symbols, {Setup::kInOrder, 4096, capacity}) == want);
         for (const Lexer::LinesAhead::Options& o : options) {
-          const Outcome got = run_reader(input, symbols, &o, capacity);
+          const Outcome got = run_with(input, symbols, {Setup::kAhead, 4096, capacity, o});
           EXPECT_TRUE(got == want) << "block " << o.block << ", workers " << o.workers
                                    << ", output " << capacity << ", input of " << input.size()
                                    << " bytes, " << symbols.size() << " symbols: failure \""

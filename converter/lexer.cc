@@ -191,15 +191,6 @@ struct NoOrdinaryPairs {};
 struct UnclosedOrdinaryPairs {};
 #endif
 
-// Whether the stop byte at p[j] is the second half of a two-byte character,
-// given that p[start] begins a character.
-//
-// Rather than stepping character by character (each step waiting for the
-// previous one), the scanners look ahead for the next byte that can start a
-// rule and only then ask this. The run of lead bytes just before it decides:
-// a byte that is not a lead byte always ends a character, and lead bytes
-// after it pair up among themselves (every lead byte is also a trail byte),
-// so an odd run leaves its last lead byte waiting for a partner.
 // The number of lead bytes just before p[j], back to p[start] at most.
 // Text of nothing but two-byte characters is one long run of them, so the
 // run is looked at sixteen bytes at a time where SSE2 is at hand.
@@ -226,6 +217,15 @@ std::size_t leads_before(const unsigned char* p, std::size_t start, std::size_t 
   return j - k;
 }
 
+// Whether the stop byte at p[j] is the second half of a two-byte character,
+// given that p[start] begins a character.
+//
+// Rather than stepping character by character (each step waiting for the
+// previous one), the scanners look ahead for the next byte that can start a
+// rule and only then ask this. The run of lead bytes just before it decides:
+// a byte that is not a lead byte always ends a character, and lead bytes
+// after it pair up among themselves (every lead byte is also a trail byte),
+// so an odd run leaves its last lead byte waiting for a partner.
 bool is_second_half(const unsigned char* p, std::size_t start, std::size_t j) {
   if (!kTrail[p[j]]) return false;
   return leads_before(p, start, j) % 2 == 1;
@@ -560,14 +560,13 @@ bool LineLexer::backslash() {
       if (input_.peek(open) != '{') break;
       // Near the code first; the stream remembers its searches for the rest,
       // and knows at once when none is left in the input.
-      if (input_.known_absent('}', open + 1)) {
-        no_close_brace_ = true;
-        break;
+      std::optional<std::size_t> close;
+      if (!input_.known_absent('}', open + 1)) {
+        close = near_byte(input_.window(), open + 1, '}');
+        if (!close) close = input_.find('}', open + 1);
       }
-      std::optional<std::size_t> close = near_byte(input_.window(), open + 1, '}');
-      if (!close) close = input_.find('}', open + 1);
       if (!close) {
-        no_close_brace_ = true;
+        no_close_brace_ = true;  // none is left in the input
         break;
       }
       if (code == 'e') {

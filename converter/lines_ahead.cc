@@ -135,6 +135,16 @@ class LinesAhead::Impl {
   Block* ahead_block_at_pos();
   bool take_ahead_line(Block& block, TextBuffer& text, std::int64_t& count);
   bool lex_in_order(TextBuffer& text, std::int64_t& count);
+  // Runs `lex` on the driver's stream from pos_ on, and moves pos_ past what
+  // it consumed.
+  template <typename Lex>
+  auto on_stream(Lex&& lex) {
+    // The stream has not seen the lines taken from workers: catch it up.
+    stream_.skip(pos_ - stream_.position());
+    auto result = lex(stream_);
+    pos_ = stream_.position();
+    return result;
+  }
 
   void start_workers();
   void stop_workers();
@@ -263,18 +273,11 @@ LinesAhead::Impl::Block* LinesAhead::Impl::ahead_block_at_pos() {
 std::uint64_t LinesAhead::Impl::take_cleared_lines() {
   // Inside a block a worker lexed, its lines are the cheaper way on.
   if (pos_ >= in_order_end_) return 0;
-  stream_.skip(pos_ - stream_.position());
-  const std::uint64_t taken = Lexer::take_cleared_lines(stream_);
-  pos_ = stream_.position();
-  return taken;
+  return on_stream([](InputStream& stream) { return Lexer::take_cleared_lines(stream); });
 }
 
 bool LinesAhead::Impl::lex_in_order(TextBuffer& text, std::int64_t& count) {
-  // The stream has not seen the lines taken from workers: catch it up.
-  stream_.skip(pos_ - stream_.position());
-  const bool found = line_into(text, count, stream_);
-  pos_ = stream_.position();
-  return found;
+  return on_stream([&](InputStream& stream) { return line_into(text, count, stream); });
 }
 
 bool LinesAhead::Impl::take_ahead_line(Block& block, TextBuffer& text, std::int64_t& count) {
