@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Lexer {
@@ -21,6 +22,9 @@ class ByteSource {
   virtual std::size_t read(char* dst, std::size_t max) = 0;
   /// Whether read() would return at once rather than wait for a writer.
   virtual bool ready() { return true; }
+  /// read(), if it would return at once; nullopt if it would wait for a
+  /// writer. By default ready() decides.
+  virtual std::optional<std::size_t> read_ready(char* dst, std::size_t max);
   /// Passes over the next `n` bytes; returns how many there were (fewer only
   /// at the end of input). By default they are read and dropped.
   virtual std::uint64_t skip(std::uint64_t n);
@@ -42,9 +46,13 @@ class FdSource : public ByteSource {
   std::size_t read(char* dst, std::size_t max) override;
   /// Polls without waiting; a descriptor that cannot be polled counts as ready.
   bool ready() override;
+  /// From a pipe, one call that reads without waiting (where the system
+  /// has it); elsewhere ready() and read().
+  std::optional<std::size_t> read_ready(char* dst, std::size_t max) override;
 
  private:
   int fd_;
+  bool reads_without_waiting_ = false;  // a pipe, until the system says it cannot
 };
 
 /// A string handed out at most `chunk` bytes per read.

@@ -187,6 +187,39 @@ TEST(InputStream, EnlargesAPipeAndReadsAllOfIt) {
 }
 #endif
 
+// Reading ahead never waits for a writer: a pipe with nothing in it says so,
+// and then gives what was written and its end as read() does. A file, or a
+// directory, reads as read() does, errors included.
+TEST(FdSource, ReadsOnlyWhatIsReady) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  char buffer[16];
+  {
+    FdSource pipe_source(fds[0]);
+    EXPECT_EQ(pipe_source.read_ready(buffer, sizeof buffer), std::nullopt);
+    ASSERT_EQ(write(fds[1], "abc", 3), 3);
+    EXPECT_EQ(pipe_source.read_ready(buffer, sizeof buffer), 3u);
+    EXPECT_EQ(std::string_view(buffer, 3), "abc");
+    EXPECT_EQ(pipe_source.read_ready(buffer, sizeof buffer), std::nullopt);
+    close(fds[1]);
+    EXPECT_EQ(pipe_source.read_ready(buffer, sizeof buffer), 0u);
+  }
+  close(fds[0]);
+
+  TempFile file("0123456789abcdefXYZ");
+  FdSource file_source(file.fd());
+  EXPECT_EQ(file_source.read_ready(buffer, sizeof buffer), 16u);
+  EXPECT_EQ(file_source.read_ready(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(std::string_view(buffer, 3), "XYZ");
+  EXPECT_EQ(file_source.read_ready(buffer, sizeof buffer), 0u);
+
+  int dir = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  FdSource dir_source(dir);
+  EXPECT_THROW(dir_source.read_ready(buffer, sizeof buffer), Razez::SysError);
+  close(dir);
+}
+
 TEST(InputStream, ReadErrorIsASystemError) {
   int fd = open("/", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);

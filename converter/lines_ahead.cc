@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -62,7 +63,9 @@ class LinesAhead::Impl {
  private:
   struct Block {
     std::uint64_t begin = 0;
-    // The block's bytes: size of them in storage of `capacity`.
+    // The block's bytes: size of them in storage of `capacity`. Only its
+    // reader writes them, before the block goes into blocks_ under the lock;
+    // they never change after that.
     ByteStorage data;
     std::size_t size = 0;
     std::size_t capacity = 0;
@@ -117,16 +120,42 @@ class LinesAhead::Impl {
     Impl& impl_;
   };
 
+  using Lock = std::unique_lock<std::mutex>;
+  // Who reads, and what for: the driver's stream needs the bytes now; the
+  // driver reads ahead; a worker reads ahead, to lex what it cuts itself.
+  enum class Reader { kDriverNeeds, kDriverAhead, kWorker };
+
   std::size_t read_at(char* dst, std::size_t max);
   std::uint64_t skip_at(std::uint64_t n);
-  // Reads once from the source; cuts a block when enough is in, or at once
-  // when `needed`. Never throws a read error: it is kept for read_at.
-  void read_more(bool needed);
-  void cut_block(bool needed);
-  void add_block(std::shared_ptr<Block> block, bool can_lex_ahead);
+  // Reads once from the source into filling_, with `lock` held except for
+  // the read itself (reading_ keeps it to one reader at a time). Reading
+  // ahead, it reads only what is ready. It cuts a block when enough is in, or
+  // at once when the driver needs the bytes; returns the block a worker's
+  // read cut for it to lex, if any. Never throws a read error: it is kept
+  // for read_at. Running out of memory throws only for the driver's needs;
+  // reading ahead, it leaves the reading to the driver's needs.
+  std::shared_ptr<Block> read_once(Lock& lock, Reader reader);
+  // Where a block of filling_ is cut: after its last line feed (at 0 when
+  // it has none), with the bytes after it copied to the start of the next
+  // filling block, or not yet.
+  struct Cut {
+    std::size_t at = 0;
+    bool tail_copied = false;
+  };
+  Cut prepare_cut(const Block& filling, Block& next) const;
+  std::shared_ptr<Block> cut_block(Cut cut, bool needed, Reader reader);
+  std::shared_ptr<Block> add_block(std::shared_ptr<Block> block, bool can_lex_ahead,
+                                   Reader reader);
   std::shared_ptr<Block> new_block();
   void finish_input();
-  void read_ahead();
+  // The driver reads ahead where workers do not (at the start, in a long
+  // line, after the input was not ready), two reads at a time.
+  void read_ahead(Lock& lock);
+  // Whether workers may read ahead now, or once the read in progress ends.
+  bool workers_could_read() const;
+  bool workers_may_read() const { return !reading_ && workers_could_read(); }
+  // Wakes a sleeping worker when one could read ahead.
+  void wake_a_reader();
   void drop_passed_blocks();
   Block* block_at(std::uint64_t offset);
   // The block a worker lexed that holds pos_, done, with its place at the
@@ -165,10 +194,18 @@ class LinesAhead::Impl {
   std::uint64_t read_pos_ = 0;  // where the stream reads next, once caught up with pos_
   std::uint64_t in_order_end_ = 0;  // end of the block no worker lexes that holds pos_
   Block* ready_block_ = nullptr;     // the block of the last ready_lines()
+  // The worker's block that holds pos_, done, and its end: the driver looks
+  // at the blocks, under the lock, only once pos_ is past it.
+  Block* at_block_ = nullptr;
+  std::uint64_t at_block_end_ = 0;
+
+  // Everything below is shared with the workers, under mutex_ (but for the
+  // blocks' contents: see Block).
 
   std::deque<std::shared_ptr<Block>> blocks_;  // in input order, none empty
   std::uint64_t blocks_end_ = 0;               // end of the bytes read into blocks
   std::shared_ptr<Block> filling_;             // bytes read after the last cut
+  std::shared_ptr<Block> next_filling_;        // filling_ after the next cut
   std::vector<std::shared_ptr<Block>> spare_;  // dropped blocks, for reuse
   bool input_ended_ = false;
   // The last block was cut without a line feed in four blocks' worth: the
@@ -177,13 +214,22 @@ class LinesAhead::Impl {
   std::exception_ptr read_error_;
   std::size_t blocks_cut_ = 0;
 
+  // Someone is in a read: filling_ and the source are theirs until it ends.
+  bool reading_ = false;
+  std::atomic<bool> reading_now_{false};  // reading_, for a worker that waits without the lock
+  bool input_waits_ = false;      // a read ahead found nothing ready
+  bool no_worker_reads_ = false;  // memory ran out reading ahead
+
   std::mutex mutex_;
   std::condition_variable work_ready_;
+  // A block lexed, or a read ended.
   std::condition_variable work_done_;
-  std::deque<std::shared_ptr<Block>> queue_;
+  std::deque<std::shared_ptr<Block>> queue_;  // blocks the driver cut, to be lexed
   bool stopping_ = false;
   bool no_more_work_ = false;  // the input has ended: no block will be queued
-  std::vector<std::thread> workers_;
+  unsigned sleeping_ = 0;      // workers waiting for work_ready_
+  std::vector<std::thread> workers_;  // the first worker, if it could be started
+  std::vector<std::thread> helpers_;  // the workers it started: its own until it ends
   bool workers_started_ = false;
 };
 
@@ -246,22 +292,26 @@ void LinesAhead::Impl::took_ready_lines(std::size_t n) {
 }
 
 LinesAhead::Impl::Block* LinesAhead::Impl::ahead_block_at_pos() {
-  // Blocks go and come at block boundaries, not at every line.
-  if (blocks_.empty() || blocks_.front()->end() <= pos_) {
-    drop_passed_blocks();
-    read_ahead();
-  }
-  Block* block = block_at(pos_);
-  if (block == nullptr) return nullptr;
-  if (!block->ahead) {
-    in_order_end_ = block->end();
-    return nullptr;
-  }
-  if (!block->taken) {
-    std::unique_lock lock(mutex_);
+  if (pos_ >= at_block_end_) {
+    // Blocks go and come at block boundaries, not at every line.
+    at_block_ = nullptr;
+    Lock lock(mutex_);
+    if (blocks_.empty() || blocks_.front()->end() <= pos_) {
+      drop_passed_blocks();
+      read_ahead(lock);
+    }
+    Block* block = block_at(pos_);
+    if (block == nullptr) return nullptr;
+    if (!block->ahead) {
+      in_order_end_ = block->end();
+      return nullptr;
+    }
     work_done_.wait(lock, [&] { return block->done; });
     block->taken = true;
+    at_block_ = block;
+    at_block_end_ = block->end();
   }
+  Block* block = at_block_;
   const std::vector<LexedLine>& lines = block->lines;
   while (block->next_line < lines.size() && lines[block->next_line].start < pos_) {
     block->next_warning = lines[block->next_line].warnings_end;
@@ -305,11 +355,23 @@ LinesAhead::Impl::Block* LinesAhead::Impl::block_at(std::uint64_t offset) {
 }
 
 std::size_t LinesAhead::Impl::read_at(char* dst, std::size_t max) {
-  if (read_pos_ == blocks_end_ && in_long_line_ && !input_ended_ && !filling_) {
+  Lock lock(mutex_);
+  if (read_pos_ == blocks_end_ && in_long_line_ && !input_ended_ && !filling_ && !reading_) {
     // Inside a line longer than four blocks nothing is lexed ahead: the
     // stream reads from the source itself, in pieces as large as it asks
     // for, with no block to copy through. Blocks start again after it.
-    const std::size_t n = source_.read(dst, max);
+    reading_ = true;
+    lock.unlock();
+    std::size_t n = 0;
+    try {
+      n = source_.read(dst, max);
+    } catch (...) {
+      lock.lock();
+      reading_ = false;
+      throw;
+    }
+    lock.lock();
+    reading_ = false;
     if (n == 0) finish_input();
     read_pos_ += n;
     blocks_end_ = read_pos_;
@@ -321,14 +383,25 @@ std::size_t LinesAhead::Impl::read_at(char* dst, std::size_t max) {
       if (read_error_) std::rethrow_exception(read_error_);
       return 0;
     }
-    read_more(true);
+    if (reading_) {
+      work_done_.wait(lock);  // a worker's read may bring them
+    } else if (filling_ && filling_->size > 0) {
+      // Read ahead but not cut yet: handed over without reading (and
+      // waiting for a writer) first.
+      cut_block(Cut{}, true, Reader::kDriverNeeds);
+    } else {
+      read_once(lock, Reader::kDriverNeeds);
+    }
     waited = true;
   }
   // While the driver lexes the bytes it waited for (the first block, say),
   // workers can lex what has come in after them.
-  if (waited) read_ahead();
+  if (waited) read_ahead(lock);
   drop_passed_blocks();
-  Block* block = block_at(read_pos_);
+  // A block's bytes never change once it is in blocks_, and only the driver
+  // drops blocks: they are copied without the lock.
+  const Block* block = block_at(read_pos_);
+  lock.unlock();
   const std::size_t at = static_cast<std::size_t>(read_pos_ - block->begin);
   const std::size_t n = std::min(max, block->size - at);
   std::memcpy(dst, block->data.get() + at, n);
@@ -338,67 +411,111 @@ std::size_t LinesAhead::Impl::read_at(char* dst, std::size_t max) {
 
 std::uint64_t LinesAhead::Impl::skip_at(std::uint64_t n) {
   // Only bytes already in blocks are skipped: they are the lines taken.
+  Lock lock(mutex_);
   const std::uint64_t skipped = std::min(n, blocks_end_ - read_pos_);
   read_pos_ += skipped;
   return skipped;
 }
 
-void LinesAhead::Impl::read_more(bool needed) {
-  if (input_ended_) return;
+std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::read_once(Lock& lock, Reader reader) {
+  if (input_ended_) return nullptr;
   if (!filling_) filling_ = new_block();
+  // What follows a cut goes to a block taken now, so that the cut is made
+  // without the lock, which the other workers wait for.
+  if (!next_filling_) next_filling_ = new_block();
   Block& f = *filling_;
-  f.reserve_more(options_.block);
-  std::size_t n = 0;
+  Block& rest = *next_filling_;
+  reading_ = true;
+  reading_now_ = true;
+  lock.unlock();
+  std::optional<std::size_t> got;
+  bool no_memory = false;
+  std::exception_ptr error;
+  Cut cut;
   try {
-    n = source_.read(f.data.get() + f.size, options_.block);
+    f.reserve_more(options_.block);
+    got = reader == Reader::kDriverNeeds
+              ? source_.read(f.data.get() + f.size, options_.block)
+              : source_.read_ready(f.data.get() + f.size, options_.block);
+    if (got.value_or(0) > 0) {
+      f.size += *got;
+      // A full block is cut at its last line feed (see cut_block).
+      if (f.size >= options_.block) cut = prepare_cut(f, rest);
+    }
   } catch (const std::bad_alloc&) {
-    throw;
+    no_memory = true;
   } catch (...) {
     // The error belongs after every byte read before it.
-    read_error_ = std::current_exception();
+    error = std::current_exception();
   }
-  if (n == 0) {
+  lock.lock();
+  reading_ = false;
+  work_done_.notify_all();  // to a driver waiting for this read to end
+  // Workers that found the driver reading may have gone to sleep.
+  if (reader != Reader::kWorker) wake_a_reader();
+  std::shared_ptr<Block> mine;
+  if (no_memory) {
+    reading_now_ = false;
+    if (reader == Reader::kDriverNeeds) throw std::bad_alloc();
+    no_worker_reads_ = true;
+  } else if (!error && !got) {
+    input_waits_ = true;
+  } else if (got.value_or(0) == 0) {
+    read_error_ = error;
     finish_input();
-    return;
+  } else {
+    if (input_waits_) {
+      input_waits_ = false;
+      if (reader != Reader::kWorker) wake_a_reader();
+    }
+    const bool needed = reader == Reader::kDriverNeeds;
+    if (needed || f.size >= options_.block) mine = cut_block(cut, needed, reader);
   }
-  f.size += n;
-  if (needed || f.size >= options_.block) cut_block(needed);
+  reading_now_ = false;
+  return mine;
 }
 
-void LinesAhead::Impl::cut_block(bool needed) {
+LinesAhead::Impl::Cut LinesAhead::Impl::prepare_cut(const Block& f, Block& rest) const {
+  const void* found = ::memrchr(f.data.get(), '\n', f.size);
+  if (found == nullptr) return Cut{};
+  const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - f.data.get()) + 1;
+  rest.reserve_more(f.size - at + options_.block);
+  std::memcpy(rest.data.get(), f.data.get() + at, f.size - at);
+  return Cut{.at = at, .tail_copied = true};
+}
+
+std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::cut_block(Cut cut, bool needed,
+                                                                     Reader reader) {
   Block& f = *filling_;
-  const void* found = f.size > 0 ? ::memrchr(f.data.get(), '\n', f.size) : nullptr;
-  if (found == nullptr) {
+  if (!cut.tail_copied) cut = prepare_cut(f, *next_filling_);
+  if (cut.at == 0) {
     // A line longer than a block, or the driver needs these bytes now: hand
     // them over whole, for the driver to lex in order.
     if (needed || f.size >= 4 * options_.block) {
       in_long_line_ = !needed;
-      add_block(std::move(filling_), false);
+      add_block(std::move(filling_), false, reader);
     }
-    return;
+    return nullptr;
   }
+  const bool was_in_long_line = in_long_line_;
   in_long_line_ = false;
-  const std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(found) - f.data.get()) + 1;
-  std::shared_ptr<Block> rest = new_block();
-  rest->reserve_more(f.size - cut + options_.block);
-  std::memcpy(rest->data.get(), f.data.get() + cut, f.size - cut);
-  rest->size = f.size - cut;
-  f.size = cut;
-  add_block(std::move(filling_), true);
+  std::shared_ptr<Block> rest = std::move(next_filling_);
+  rest->size = f.size - cut.at;
+  f.size = cut.at;
+  std::shared_ptr<Block> mine = add_block(std::move(filling_), true, reader);
   filling_ = std::move(rest);
+  if (was_in_long_line) wake_a_reader();
+  return mine;
 }
 
 void LinesAhead::Impl::finish_input() {
   input_ended_ = true;
-  if (filling_ && filling_->size > 0) add_block(std::move(filling_), false);
+  if (filling_ && filling_->size > 0) add_block(std::move(filling_), false, Reader::kDriverNeeds);
   filling_.reset();
   // Nothing more will be queued: workers go once the queue is empty, while
   // the driver takes the last lines, rather than be woken and waited for at
   // the end (a thread's wake and exit can take milliseconds).
-  {
-    std::lock_guard lock(mutex_);
-    no_more_work_ = true;
-  }
+  no_more_work_ = true;
   work_ready_.notify_all();
 }
 
@@ -410,74 +527,110 @@ std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::new_block() {
   return block;
 }
 
-void LinesAhead::Impl::add_block(std::shared_ptr<Block> block, bool can_lex_ahead) {
+std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::add_block(std::shared_ptr<Block> block,
+                                                                     bool can_lex_ahead,
+                                                                     Reader reader) {
   block->begin = blocks_end_;
   blocks_end_ = block->end();
+  std::shared_ptr<Block> mine;
   // The first block goes to the driver: an input of one block never starts
   // a thread.
   if (can_lex_ahead && blocks_cut_++ > 0 && options_.workers > 0) {
     if (!workers_started_) start_workers();
     if (!workers_.empty()) {
       block->ahead = true;
-      std::lock_guard lock(mutex_);
-      queue_.push_back(block);
-      work_ready_.notify_one();
+      if (reader == Reader::kWorker) {
+        mine = block;
+      } else {
+        queue_.push_back(block);
+        work_ready_.notify_one();
+      }
     }
   }
   blocks_.push_back(std::move(block));
+  return mine;
 }
 
-void LinesAhead::Impl::read_ahead() {
+bool LinesAhead::Impl::workers_could_read() const {
+  return !input_ended_ && !in_long_line_ && !input_waits_ && !no_worker_reads_ && !stopping_ &&
+         blocks_.size() < options_.max_blocks;
+}
+
+void LinesAhead::Impl::wake_a_reader() {
+  if (sleeping_ > 0 && workers_may_read()) work_ready_.notify_one();
+}
+
+void LinesAhead::Impl::read_ahead(Lock& lock) {
   if (options_.workers == 0 || (workers_started_ && workers_.empty())) return;
+  // Once started, workers read ahead themselves, but for the cases they
+  // leave to the driver.
+  if (workers_started_ && !in_long_line_ && !input_waits_ && !no_worker_reads_) return;
   // Enough blocks for every worker to have one waiting, never more than the
   // limit, and only while reading would not wait for the writer. Two reads
   // at a time: the driver goes back to its lines in between, so at the
   // start it does not read a whole row of blocks before lexing the first.
   const std::size_t wanted = std::min<std::size_t>(options_.workers + 2, options_.max_blocks);
   try {
-    for (int reads = 0; reads < 2 && !input_ended_ && blocks_.size() < wanted && source_.ready();
+    for (int reads = 0; reads < 2 && !input_ended_ && !reading_ && blocks_.size() < wanted;
          ++reads) {
-      read_more(false);
+      read_once(lock, Reader::kDriverAhead);
+      if (input_waits_) break;
     }
   } catch (const std::bad_alloc&) {
     // Reading ahead is optional; the driver meets the shortage in order.
   }
 }
-
 void LinesAhead::Impl::drop_passed_blocks() {
   // The stream skips to pos_ before it reads again, so it needs no byte
   // before that either.
   const std::uint64_t stream_needs = std::max(read_pos_, pos_);
+  const std::size_t held = blocks_.size();
   while (!blocks_.empty()) {
     Block& front = *blocks_.front();
     const bool passed = front.end() <= pos_;
     // Too many held (the driver's stream reads far ahead): drop the oldest
     // the stream has read; the driver lexes those lines itself.
     const bool crowded = blocks_.size() > options_.max_blocks && front.end() <= stream_needs;
-    if (!passed && !crowded) return;
+    if (!passed && !crowded) break;
     front.dropped = true;
+    if (&front == at_block_) {
+      at_block_ = nullptr;
+      at_block_end_ = 0;
+    }
     // A block no worker will touch again is kept for reuse, storage and
     // all: no allocation, and no memory handed back and taken again, per
     // block. A worker is done with it once `done` is seen under the lock.
-    bool reusable = !front.ahead || front.taken;
-    if (!reusable) {
-      std::lock_guard lock(mutex_);
-      reusable = front.done;
-    }
+    const bool reusable = !front.ahead || front.taken || front.done;
     std::shared_ptr<Block> gone = std::move(blocks_.front());
     blocks_.pop_front();
     if (reusable && spare_.size() < options_.max_blocks) spare_.push_back(std::move(gone));
   }
+  // Workers stop reading ahead at max_blocks held and sleep. They are woken
+  // once the driver is down to the blocks it wants ahead, not at every block
+  // it drops (a wake costs the waker tens of microseconds on some systems);
+  // each reader then wakes the next.
+  const std::size_t wanted = std::min<std::size_t>(options_.workers + 2, options_.max_blocks);
+  if (blocks_.size() < held && blocks_.size() <= wanted) wake_a_reader();
 }
 
 void LinesAhead::Impl::start_workers() {
   workers_started_ = true;
-  for (unsigned i = 0; i < options_.workers; ++i) {
-    try {
-      workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      break;  // as many as the system grants; none means lexing in order
-    }
+  // The driver starts one worker, which starts the others: starting a
+  // thread takes a tenth of a millisecond or more, time the driver needs
+  // for its first lines.
+  try {
+    workers_.emplace_back([this] {
+      for (unsigned i = 1; i < options_.workers; ++i) {
+        try {
+          helpers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+          break;  // as many as the system grants
+        }
+      }
+      work();
+    });
+  } catch (const std::system_error&) {
+    // None: everything is lexed in order.
   }
 }
 
@@ -487,8 +640,12 @@ void LinesAhead::Impl::stop_workers() {
     stopping_ = true;
   }
   work_ready_.notify_all();
+  // The first worker has started the others before it works, and so
+  // before it ends.
   for (std::thread& worker : workers_) worker.join();
+  for (std::thread& helper : helpers_) helper.join();
   workers_.clear();
+  helpers_.clear();
 }
 
 void LinesAhead::Impl::work() {
@@ -496,20 +653,58 @@ void LinesAhead::Impl::work() {
   BeyondBlock beyond;
   InputStream input(beyond);
   TextBuffer text;
+  bool waited_for_read = false;
+  Lock lock(mutex_);
   for (;;) {
+    if (stopping_) return;
+    // Blocks the driver cut come first; then the worker reads ahead a block
+    // of its own, which saves the driver the read and the wake.
     std::shared_ptr<Block> block;
-    {
-      std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [&] { return stopping_ || no_more_work_ || !queue_.empty(); });
-      if (stopping_ || queue_.empty()) return;
+    bool wake = false;
+    if (!queue_.empty()) {
       block = std::move(queue_.front());
       queue_.pop_front();
+    } else if (workers_may_read()) {
+      try {
+        block = read_once(lock, Reader::kWorker);
+      } catch (const std::bad_alloc&) {
+        no_worker_reads_ = true;  // the driver reads what it needs
+      }
+      if (!block) continue;
+      // Another worker reads the next block while this one lexes (woken
+      // once the lock is let go).
+      wake = sleeping_ > 0 && workers_may_read();
+    } else if (no_more_work_) {
+      return;
+    } else if (reading_ && workers_could_read() && !waited_for_read) {
+      // Another worker is reading, for tens of microseconds: wait for its
+      // end rather than sleep and be woken, which costs as much again. Once:
+      // a read that goes on (the driver's, waiting for input) is slept on.
+      waited_for_read = true;
+      lock.unlock();
+      for (int i = 0; i < 4000 && reading_now_.load(std::memory_order_relaxed); ++i) {
+        __builtin_ia32_pause();
+      }
+      // The reader lets the lock go soon after: taking it while it is held
+      // would sleep, and cost the reader a wake.
+      for (int i = 0; i < 1000 && !lock.try_lock(); ++i) __builtin_ia32_pause();
+      if (!lock.owns_lock()) lock.lock();
+      continue;
+    } else {
+      // Everything above was seen under the lock held since: nothing told
+      // to the workers in between is missed.
+      ++sleeping_;
+      work_ready_.wait(lock);
+      --sleeping_;
+      waited_for_read = false;
+      continue;
     }
+    waited_for_read = false;
+    lock.unlock();
+    if (wake) work_ready_.notify_one();
     if (!block->dropped) lex_block(*block, beyond, input, text);
-    {
-      std::lock_guard lock(mutex_);
-      block->done = true;
-    }
+    lock.lock();
+    block->done = true;
     work_done_.notify_all();
   }
 }

@@ -24,6 +24,14 @@
 //  - a line whose repeats expand beyond kMaxExpanded bytes is left to the
 //    driver, which keeps them as counts (a worker's lines are kept flat).
 //
+// Workers read the blocks too, one read at a time, and each lexes the block
+// its own read cut: the driver neither reads nor wakes a worker for each
+// block. The driver reads what its own lexing needs, and reads ahead only
+// where workers do not: before they have started, inside a line too long
+// for blocks, and after a read ahead found nothing ready. So the source is
+// read from several threads, never by two at once. A worker that finds
+// another reading waits a little for the read to end before it sleeps.
+//
 // Memory is bounded by the options, not by the input: at most `max_blocks`
 // blocks are held, and a worker keeps of a block at most 8 192 lines and
 // four times its bytes of text (the driver lexes the rest of such a block:
@@ -119,7 +127,8 @@ class LinesAhead : public LineReader {
   /// fewer than the processors this process may run on), 16 blocks.
   static Options default_options();
 
-  /// Lines of `source` (not owned; it must outlive this object).
+  /// Lines of `source` (not owned; it must outlive this object). The source
+  /// is read from the workers' threads as well, one read at a time.
   LinesAhead(ByteSource& source, Options options);
   explicit LinesAhead(ByteSource& source) : LinesAhead(source, default_options()) {}
   /// Stops the workers (a block being lexed is finished first).

@@ -263,5 +263,92 @@ TEST(LinesAhead, NothingIsReadAheadWhileTheInputIsNotReady) {
   EXPECT_EQ(source.reads, 1);
 }
 
+// A pipe whose writer is sometimes behind: reading ahead now finds bytes,
+// now finds none (then the driver reads what it needs itself, and reading
+// ahead starts again after it).
+class SometimesReadySource : public ByteSource {
+ public:
+  SometimesReadySource(std::string data, std::size_t piece, unsigned every)
+      : data_(std::move(data)), piece_(piece), every_(every) {}
+  std::size_t read(char* dst, std::size_t max) override {
+    const std::size_t n = std::min({max, piece_, data_.size() - pos_});
+    data_.copy(dst, n, pos_);
+    pos_ += n;
+    return n;
+  }
+  bool ready() override { return ++asked_ % every_ != 0; }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+  std::size_t piece_;
+  unsigned every_;
+  unsigned asked_ = 0;
+};
+
+TEST(LinesAhead, InputNotAlwaysReadyComesOutAsInOrder) {
+  const std::string input = Corpus::generate("typical", 200'000, 4) + mixed_input(4, 300);
+  const Lines want = in_order(input);
+  for (unsigned every : {2u, 3u, 7u}) {
+    for (const Config& c : kConfigs) {
+      SCOPED_TRACE("ready but every " + std::to_string(every) + "th time, block " +
+                   std::to_string(c.block) + ", workers " + std::to_string(c.workers));
+      SometimesReadySource source(input, c.piece, every);
+      const Lines got = ahead(source, {c.block, c.workers, c.max_blocks});
+      EXPECT_TRUE(got == want) << first_difference(want, got);
+    }
+  }
+}
+
+// A writer that has written the first bytes of its input and waits for our
+// output before it writes more: a read past what it wrote would wait for
+// ever, as would the writer.
+class WriterWaitsSource : public ByteSource {
+ public:
+  WriterWaitsSource(std::string data, std::size_t written, std::size_t piece)
+      : data_(std::move(data)), written_(written), piece_(piece) {}
+  std::size_t read(char* dst, std::size_t max) override {
+    if (pos_ >= written_) read_would_wait = true;
+    const std::size_t n = std::min({max, piece_, data_.size() - pos_});
+    data_.copy(dst, n, pos_);
+    pos_ += n;
+    return n;
+  }
+  bool ready() override { return pos_ < written_; }
+  bool read_would_wait = false;
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+  std::size_t written_;
+  std::size_t piece_;
+};
+
+// Bytes read ahead but not yet cut into a block are the driver's as soon as
+// it needs them: it does not read (and wait for the writer) first.
+TEST(LinesAhead, BytesReadAheadAreUsedBeforeReadingMore) {
+  WriterWaitsSource source("first\nsecond\nthird\n", 12, 6);
+  LinesAhead lines(source, {4096, 2, 16});
+  TextBuffer text;
+  std::int64_t count = 0;
+  ASSERT_TRUE(lines.next(text, count));
+  EXPECT_EQ(text.str(), "first");
+  EXPECT_FALSE(source.read_would_wait);
+}
+
+// A run that stops part way (a failure further on, a full disk) stops the
+// workers wherever they are: reading, lexing, waiting for a read or asleep.
+TEST(LinesAhead, StopsPartWayWhereverTheWorkersAre) {
+  const std::string input = Corpus::generate("typical", 400'000, 7);
+  for (int run = 0; run < 300; ++run) {
+    StringSource source(input, 1 + run % 3 * 5000);
+    LinesAhead lines(source, {2048, 1 + static_cast<unsigned>(run % 4), 8});
+    TextBuffer text;
+    std::int64_t count = 0;
+    for (int i = 0; i < run % 40 * 7 && lines.next(text, count); ++i) {
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Lexer
