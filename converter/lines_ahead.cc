@@ -151,6 +151,11 @@ class LinesAhead::Impl {
   // The driver reads ahead where workers do not (at the start, in a long
   // line, after the input was not ready), two reads at a time.
   void read_ahead(Lock& lock);
+  // Blocks held that are enough for every worker to have one waiting (never
+  // more than the limit): reading ahead stops there.
+  std::size_t wanted_blocks() const {
+    return std::min<std::size_t>(options_.workers + 2, options_.max_blocks);
+  }
   // Whether workers may read ahead now, or once the read in progress ends.
   bool workers_could_read() const;
   bool workers_may_read() const { return !reading_ && workers_could_read(); }
@@ -557,7 +562,7 @@ std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::add_block(std::shared
 
 bool LinesAhead::Impl::workers_could_read() const {
   return !input_ended_ && !in_long_line_ && !input_waits_ && !no_worker_reads_ && !stopping_ &&
-         blocks_.size() < options_.max_blocks;
+         blocks_.size() < wanted_blocks();
 }
 
 void LinesAhead::Impl::wake_a_reader() {
@@ -569,13 +574,11 @@ void LinesAhead::Impl::read_ahead(Lock& lock) {
   // Once started, workers read ahead themselves, but for the cases they
   // leave to the driver.
   if (workers_started_ && !in_long_line_ && !input_waits_ && !no_worker_reads_) return;
-  // Enough blocks for every worker to have one waiting, never more than the
-  // limit, and only while reading would not wait for the writer. Two reads
-  // at a time: the driver goes back to its lines in between, so at the
-  // start it does not read a whole row of blocks before lexing the first.
-  const std::size_t wanted = std::min<std::size_t>(options_.workers + 2, options_.max_blocks);
+  // Only while reading would not wait for the writer. Two reads at a time:
+  // the driver goes back to its lines in between, so at the start it does
+  // not read a whole row of blocks before lexing the first.
   try {
-    for (int reads = 0; reads < 2 && !input_ended_ && !reading_ && blocks_.size() < wanted;
+    for (int reads = 0; reads < 2 && !input_ended_ && !reading_ && blocks_.size() < wanted_blocks();
          ++reads) {
       read_once(lock, Reader::kDriverAhead);
       if (input_waits_) break;
@@ -584,6 +587,7 @@ void LinesAhead::Impl::read_ahead(Lock& lock) {
     // Reading ahead is optional; the driver meets the shortage in order.
   }
 }
+
 void LinesAhead::Impl::drop_passed_blocks() {
   // The stream skips to pos_ before it reads again, so it needs no byte
   // before that either.
@@ -609,12 +613,11 @@ void LinesAhead::Impl::drop_passed_blocks() {
     blocks_.pop_front();
     if (reusable && spare_.size() < options_.max_blocks) spare_.push_back(std::move(gone));
   }
-  // Workers stop reading ahead at max_blocks held and sleep. They are woken
-  // once the driver is down to the blocks it wants ahead, not at every block
-  // it drops (a wake costs the waker tens of microseconds on some systems);
-  // each reader then wakes the next.
-  const std::size_t wanted = std::min<std::size_t>(options_.workers + 2, options_.max_blocks);
-  if (blocks_.size() < held && blocks_.size() <= wanted) wake_a_reader();
+  // Workers that stopped reading ahead at wanted_blocks() sleep. They are
+  // woken once two blocks are free, not at every block the driver drops (a
+  // wake costs the waker tens of microseconds on some systems); each reader
+  // then wakes the next.
+  if (blocks_.size() < held && blocks_.size() + 2 <= wanted_blocks()) wake_a_reader();
 }
 
 void LinesAhead::Impl::start_workers() {
