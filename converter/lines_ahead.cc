@@ -181,10 +181,8 @@ class LinesAhead::Impl {
   }
 
   void start_workers();
-  void start_next_worker(unsigned i);
   void stop_workers();
-  // Worker i's loop.
-  void work(unsigned i);
+  void work();
   // Lexes `block` with `input`, which then reads `beyond` past its end.
   static void lex_block(Block& block, BeyondBlock& beyond, InputStream& input, TextBuffer& text);
   // The most text a worker keeps for a block: four times its bytes (codes
@@ -235,11 +233,9 @@ class LinesAhead::Impl {
   bool stopping_ = false;
   bool no_more_work_ = false;  // the input has ended: no block will be queued
   unsigned sleeping_ = 0;      // workers waiting for work_ready_
-  // Worker i starts worker i + 1 (see start_workers); a thread not started
-  // is left empty.
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> workers_;  // the first worker, if it could be started
+  std::vector<std::thread> helpers_;  // the workers it started: its own until it ends
   bool workers_started_ = false;
-  bool have_workers_ = false;  // the first worker is started
 };
 
 LinesAhead::Options LinesAhead::default_options() {
@@ -546,7 +542,7 @@ std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::add_block(std::shared
   // a thread.
   if (can_lex_ahead && blocks_cut_++ > 0 && options_.workers > 0) {
     if (!workers_started_) start_workers();
-    if (have_workers_) {
+    if (!workers_.empty()) {
       block->ahead = true;
       if (reader == Reader::kWorker) {
         mine = block;
@@ -570,7 +566,7 @@ void LinesAhead::Impl::wake_a_reader() {
 }
 
 void LinesAhead::Impl::read_ahead(Lock& lock) {
-  if (options_.workers == 0 || (workers_started_ && !have_workers_)) return;
+  if (options_.workers == 0 || (workers_started_ && workers_.empty())) return;
   // Once started, workers read ahead themselves, but for the cases they
   // leave to the driver.
   if (workers_started_ && !in_long_line_ && !input_waits_ && !no_worker_reads_) return;
@@ -622,25 +618,22 @@ void LinesAhead::Impl::drop_passed_blocks() {
 
 void LinesAhead::Impl::start_workers() {
   workers_started_ = true;
-  workers_.resize(options_.workers);
+  // The driver starts one worker, which starts the others: starting a
+  // thread takes a tenth of a millisecond or more, time the driver needs
+  // for its first lines.
   try {
-    workers_[0] = std::thread([this] { work(0); });
-    have_workers_ = true;
+    workers_.emplace_back([this] {
+      for (unsigned i = 1; i < options_.workers; ++i) {
+        try {
+          helpers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+          break;  // as many as the system grants
+        }
+      }
+      work();
+    });
   } catch (const std::system_error&) {
     // None: everything is lexed in order.
-  }
-}
-
-void LinesAhead::Impl::start_next_worker(unsigned i) {
-  // Starting a thread takes a tenth of a millisecond or more. Each worker
-  // starts the next one before it works, so the driver, which needs that
-  // time for its first lines, starts only the first, and no worker waits
-  // for all the others to start.
-  if (i + 1 == workers_.size()) return;
-  try {
-    workers_[i + 1] = std::thread([this, i] { work(i + 1); });
-  } catch (const std::system_error&) {
-    // As many as the system grants.
   }
 }
 
@@ -650,17 +643,15 @@ void LinesAhead::Impl::stop_workers() {
     stopping_ = true;
   }
   work_ready_.notify_all();
-  // Worker i has started worker i + 1 before it works, and so before it
-  // ends: once it is joined, the next one is there to be joined (or was
-  // never started).
-  for (std::thread& worker : workers_) {
-    if (worker.joinable()) worker.join();
-  }
+  // The first worker has started the others before it works, and so
+  // before it ends.
+  for (std::thread& worker : workers_) worker.join();
+  for (std::thread& helper : helpers_) helper.join();
   workers_.clear();
+  helpers_.clear();
 }
 
-void LinesAhead::Impl::work(unsigned i) {
-  start_next_worker(i);
+void LinesAhead::Impl::work() {
   // Each worker's stream and line buffer live as long as it does.
   BeyondBlock beyond;
   InputStream input(beyond);
