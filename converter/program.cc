@@ -2,6 +2,10 @@
 
 #include <exception>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "cmdline/diagnostics.h"
 #include "cmdline/display.h"
 #include "cmdline/errors.h"
@@ -50,6 +54,13 @@ Razez::opt_table options(std::vector<std::string>& symbols) {
       Razez::Opt{{"-d", "define", "SYM", "define SYM for #ifdef tests", {},
                   [&symbols](const std::string& symbol) { symbols.push_back(symbol); }}},
   };
+}
+
+void tune_allocator() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, kHeapBuffers);
+  ::mallopt(M_TRIM_THRESHOLD, kKeptFree);
+#endif
 }
 
 int run(const std::vector<std::string>& argv, int in_fd, int out_fd, std::ostream& err) {
