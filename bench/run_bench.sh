@@ -10,7 +10,12 @@
 # instead of 100 MB for the large adversarial inputs.
 #
 # Each time is the least wall-clock time of RUNS runs (default 3), in
-# seconds, and includes starting the shell and the pipe; peak memory is the
+# seconds, and includes starting the shell and the pipe. Each target ratio is
+# also taken paired: the two commands run one after the other, round after
+# round (PAIRS rounds, default 15, for inputs under 100 MB, RUNS for larger
+# ones), and the median of the rounds' ratios is the one held to the target:
+# on a shared machine the least of a few runs of `cat | cat` is often a run
+# the other command never had the luck of. Peak memory is the
 # largest resident set of lexbridge alone, from /usr/bin/time. Inputs are
 # generated into BUILD_DIR/bench-data (or BENCH_DATA) once and kept for later runs, except
 # those of 100 MB and more, which are deleted at the end (KEEP_DATA=1 keeps
@@ -55,6 +60,22 @@ best_of() {
   echo "$best"
 }
 
+# paired N CMD BASE: the median over N rounds of CMD's wall time over BASE's,
+# each round running BASE, then CMD.
+paired() {
+  local n=$1 t0 t1 t2
+  for _ in $(seq "$n"); do
+    t0=$(now)
+    bash -c "$3" >/dev/null 2>&1 || true
+    t1=$(now)
+    bash -c "$2" >/dev/null 2>&1 || true
+    t2=$(now)
+    awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { printf "%.4f\n", (b > a ? (c - b) / (b - a) : 0) }'
+  done | sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }'
+}
+PAIRS=${PAIRS:-15}
+pairs_for() { [ "$1" -lt 100000000 ] && echo "$PAIRS" || echo "$RUNS"; }
+
 # peak_kib FILE [ARGS]: lexbridge's peak resident memory in KiB on FILE.
 peak_kib() {
   local f=$1
@@ -83,8 +104,10 @@ echo
 echo "Targets: lexbridge within 1.5x of \`cat | cat\`, at least 4x faster than the sed peer,"
 echo "peak memory under 16 MiB and the same (within 1 MiB) at every size."
 echo
-echo "| input | lexbridge s | cat s | sed s | lexbridge MB/s | lexbridge / cat | sed / lexbridge | peak RSS KiB | meets targets |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "Ratios: of the least times, then (held to the targets) the median of paired rounds."
+echo
+echo "| input | lexbridge s | cat s | sed s | lexbridge MB/s | lexbridge / cat, least | sed / lexbridge, least | lexbridge / cat, paired | sed / lexbridge, paired | peak RSS KiB | meets targets |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 sizes=(10000000)
 [ $QUICK = 1 ] || sizes+=(1000000000)
 first_rss=""
@@ -103,9 +126,12 @@ for size in "${sizes[@]}"; do
   typical_n=$size
   r_cat=$(ratio "$tl" "$tc")
   r_sed=$(ratio "$ts" "$tl")
-  ok="$(verdict "$r_cat" "<=" 1.5) / $(verdict "$r_sed" ">=" 4) / $(verdict "$rss" "<=" 16384)"
+  n=$(pairs_for "$size")
+  p_cat=$(paired "$n" "cat '$f' | '$LEX' -d demo > /dev/null" "cat '$f' | cat > /dev/null")
+  p_sed=$(paired "$n" "cat '$f' | $SED > /dev/null" "cat '$f' | '$LEX' -d demo > /dev/null")
+  ok="$(verdict "$p_cat" "<=" 1.5) / $(verdict "$p_sed" ">=" 4) / $(verdict "$rss" "<=" 16384)"
   ok="$ok / $(verdict $((rss - first_rss)) "<=" 1024)"
-  echo "| $((size / 1000000)) MB | $tl | $tc | $ts | $(mbps "$size" "$tl") | $r_cat | $r_sed | $rss | $ok |"
+  echo "| $((size / 1000000)) MB | $tl | $tc | $ts | $(mbps "$size" "$tl") | $r_cat | $r_sed | $p_cat | $p_sed | $rss | $ok |"
 done
 
 
@@ -184,6 +210,7 @@ mkdir -p "$out" "$out.copy"
 tg=$(best_of "'$CPGEN' '$out'")
 tcp=$(best_of "cp '$out/cp932.dat' '$out/cp936.dat' '$out/cp949.dat' '$out.copy/'")
 r=$(ratio "$tg" "$tcp")
-echo "| cpgen s | cp s | cpgen / cp | meets target |"
-echo "|---|---|---|---|"
-echo "| $tg | $tcp | $r | $(verdict "$r" "<=" 3) |"
+p=$(paired "$PAIRS" "'$CPGEN' '$out'" "cp '$out/cp932.dat' '$out/cp936.dat' '$out/cp949.dat' '$out.copy/'")
+echo "| cpgen s | cp s | cpgen / cp, least | cpgen / cp, paired | meets target |"
+echo "|---|---|---|---|---|"
+echo "| $tg | $tcp | $r | $p | $(verdict "$p" "<=" 3) |"

@@ -492,7 +492,10 @@ LinesAhead::Impl::Cut LinesAhead::Impl::prepare_cut(const Block& f, Block& rest)
 std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::cut_block(Cut cut, bool needed,
                                                                      Reader reader) {
   Block& f = *filling_;
-  if (!cut.tail_copied) cut = prepare_cut(f, *next_filling_);
+  if (!cut.tail_copied) {
+    if (!next_filling_) next_filling_ = new_block();
+    cut = prepare_cut(f, *next_filling_);
+  }
   if (cut.at == 0) {
     // A line longer than a block, or the driver needs these bytes now: hand
     // them over whole, for the driver to lex in order.
