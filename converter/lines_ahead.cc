@@ -38,6 +38,13 @@ namespace {
 // while their records would cost 48 bytes each.
 constexpr std::size_t kMaxLinesAhead = 8192;
 
+// One turn of a wait that spins: tells the processor so, where it can be told.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // What follows a block for a worker's stream, which reads the block itself
 // where it lies: what lies beyond is unknown to the worker, which is not the
 // end of the input.
@@ -689,11 +696,11 @@ void LinesAhead::Impl::work() {
       waited_for_read = true;
       lock.unlock();
       for (int i = 0; i < 4000 && reading_now_.load(std::memory_order_relaxed); ++i) {
-        __builtin_ia32_pause();
+        pause_briefly();
       }
       // The reader lets the lock go soon after: taking it while it is held
       // would sleep, and cost the reader a wake.
-      for (int i = 0; i < 1000 && !lock.try_lock(); ++i) __builtin_ia32_pause();
+      for (int i = 0; i < 1000 && !lock.try_lock(); ++i) pause_briefly();
       if (!lock.owns_lock()) lock.lock();
       continue;
     } else {
