@@ -240,8 +240,7 @@ class LinesAhead::Impl {
   bool stopping_ = false;
   bool no_more_work_ = false;  // the input has ended: no block will be queued
   unsigned sleeping_ = 0;      // workers waiting for work_ready_
-  std::vector<std::thread> workers_;  // the first worker, if it could be started
-  std::vector<std::thread> helpers_;  // the workers it started: its own until it ends
+  std::vector<std::thread> workers_;
   bool workers_started_ = false;
 };
 
@@ -628,22 +627,12 @@ void LinesAhead::Impl::drop_passed_blocks() {
 
 void LinesAhead::Impl::start_workers() {
   workers_started_ = true;
-  // The driver starts one worker, which starts the others: starting a
-  // thread takes a tenth of a millisecond or more, time the driver needs
-  // for its first lines.
-  try {
-    workers_.emplace_back([this] {
-      for (unsigned i = 1; i < options_.workers; ++i) {
-        try {
-          helpers_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-          break;  // as many as the system grants
-        }
-      }
-      work();
-    });
-  } catch (const std::system_error&) {
-    // None: everything is lexed in order.
+  for (unsigned i = 0; i < options_.workers; ++i) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // as many as the system grants; none means lexing in order
+    }
   }
 }
 
@@ -653,12 +642,8 @@ void LinesAhead::Impl::stop_workers() {
     stopping_ = true;
   }
   work_ready_.notify_all();
-  // The first worker has started the others before it works, and so
-  // before it ends.
   for (std::thread& worker : workers_) worker.join();
-  for (std::thread& helper : helpers_) helper.join();
   workers_.clear();
-  helpers_.clear();
 }
 
 void LinesAhead::Impl::work() {
