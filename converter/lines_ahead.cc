@@ -462,8 +462,6 @@ std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::read_once(Lock& lock,
   lock.lock();
   reading_ = false;
   work_done_.notify_all();  // to a driver waiting for this read to end
-  // Workers that found the driver reading may have gone to sleep.
-  if (reader != Reader::kWorker) wake_a_reader();
   std::shared_ptr<Block> mine;
   if (no_memory) {
     reading_now_ = false;
@@ -475,14 +473,14 @@ std::shared_ptr<LinesAhead::Impl::Block> LinesAhead::Impl::read_once(Lock& lock,
     read_error_ = error;
     finish_input();
   } else {
-    if (input_waits_) {
-      input_waits_ = false;
-      if (reader != Reader::kWorker) wake_a_reader();
-    }
+    input_waits_ = false;
     const bool needed = reader == Reader::kDriverNeeds;
     if (needed || f.size >= options_.block) mine = cut_block(cut, needed, reader);
   }
   reading_now_ = false;
+  // Workers that slept while the driver read, or while nothing was ready,
+  // may read again.
+  if (reader != Reader::kWorker) wake_a_reader();
   return mine;
 }
 

@@ -216,25 +216,18 @@ TEST(LinesAhead, EdgesOfTheInput) {
 }
 
 // A source that fails after handing out its bytes, and says it is never ready.
-class FailingSource : public ByteSource {
+class FailingSource : public StringSource {
  public:
-  FailingSource(std::string data, std::size_t piece) : data_(std::move(data)), piece_(piece) {}
+  using StringSource::StringSource;
   std::size_t read(char* dst, std::size_t max) override {
     ++reads;
-    if (pos_ == data_.size()) throw Razez::SysError::from_errno(EIO);
-    const std::size_t n = std::min({max, piece_, data_.size() - pos_});
-    data_.copy(dst, n, pos_);
-    pos_ += n;
+    const std::size_t n = StringSource::read(dst, max);
+    if (n == 0) throw Razez::SysError::from_errno(EIO);
     return n;
   }
   bool ready() override { return ready_; }
   bool ready_ = true;
   int reads = 0;
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-  std::size_t piece_;
 };
 
 TEST(LinesAhead, AReadErrorComesAfterEveryLineReadBeforeIt) {
@@ -266,22 +259,13 @@ TEST(LinesAhead, NothingIsReadAheadWhileTheInputIsNotReady) {
 // A pipe whose writer is sometimes behind: reading ahead now finds bytes,
 // now finds none (then the driver reads what it needs itself, and reading
 // ahead starts again after it).
-class SometimesReadySource : public ByteSource {
+class SometimesReadySource : public StringSource {
  public:
   SometimesReadySource(std::string data, std::size_t piece, unsigned every)
-      : data_(std::move(data)), piece_(piece), every_(every) {}
-  std::size_t read(char* dst, std::size_t max) override {
-    const std::size_t n = std::min({max, piece_, data_.size() - pos_});
-    data_.copy(dst, n, pos_);
-    pos_ += n;
-    return n;
-  }
+      : StringSource(std::move(data), piece), every_(every) {}
   bool ready() override { return ++asked_ % every_ != 0; }
 
  private:
-  std::string data_;
-  std::size_t pos_ = 0;
-  std::size_t piece_;
   unsigned every_;
   unsigned asked_ = 0;
 };
@@ -303,25 +287,22 @@ TEST(LinesAhead, InputNotAlwaysReadyComesOutAsInOrder) {
 // A writer that has written the first bytes of its input and waits for our
 // output before it writes more: a read past what it wrote would wait for
 // ever, as would the writer.
-class WriterWaitsSource : public ByteSource {
+class WriterWaitsSource : public StringSource {
  public:
   WriterWaitsSource(std::string data, std::size_t written, std::size_t piece)
-      : data_(std::move(data)), written_(written), piece_(piece) {}
+      : StringSource(std::move(data), piece), written_(written) {}
   std::size_t read(char* dst, std::size_t max) override {
-    if (pos_ >= written_) read_would_wait = true;
-    const std::size_t n = std::min({max, piece_, data_.size() - pos_});
-    data_.copy(dst, n, pos_);
-    pos_ += n;
+    if (handed_out_ >= written_) read_would_wait = true;
+    const std::size_t n = StringSource::read(dst, max);
+    handed_out_ += n;
     return n;
   }
-  bool ready() override { return pos_ < written_; }
+  bool ready() override { return handed_out_ < written_; }
   bool read_would_wait = false;
 
  private:
-  std::string data_;
-  std::size_t pos_ = 0;
   std::size_t written_;
-  std::size_t piece_;
+  std::size_t handed_out_ = 0;
 };
 
 // Bytes read ahead but not yet cut into a block are the driver's as soon as
