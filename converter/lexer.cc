@@ -76,11 +76,33 @@ constexpr std::array<bool, 256> make_word_delimiters() {
 }
 constexpr std::array<bool, 256> kWordDelimiter = make_word_delimiters();
 
-// The number of blanks from offset `from` on.
+// The number of blanks from offset `from` on. Most runs are a byte or two,
+// but a run may be as long as the input: it is looked at sixteen bytes at a
+// time where SSE2 is at hand, and the window grows only once it is used up.
 std::size_t blanks_at(InputStream& input, std::size_t from) {
   std::size_t i = from;
-  while (is_blank(input.peek(i))) ++i;
-  return i - from;
+  for (;;) {
+    const std::string_view w = input.window();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
+    const std::size_t n = w.size();
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; i + 16 <= n; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const unsigned blank = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(x, tab))));
+      if (blank != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(blank)) - from;
+    }
+#endif
+    for (; i < n; ++i) {
+      if (!is_blank(p[i])) return i - from;
+    }
+    // Past the window (or the offset was already): read on, or stop at the
+    // end of the input.
+    if (!is_blank(input.peek(i))) return i - from;
+    ++i;
+  }
 }
 
 // The number of digits from offset `from` on.

@@ -130,6 +130,30 @@ TEST_F(LexerTest, LinesBlanksAndLineEnds) {
   });
 }
 
+// Runs of blanks longer than a vector, a refill or a block, wherever a
+// rule counts them.
+TEST_F(LexerTest, LongBlankRuns) {
+  const auto blanks = [](std::size_t n) {
+    std::string run;
+    for (std::size_t i = 0; i < n; ++i) run += i % 3 == 0 ? '\t' : ' ';
+    return run;
+  };
+  const std::size_t kLong = InputStream::kBlockSize + 70000;
+  for (std::size_t n : {std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{33}, kLong}) {
+    SCOPED_TRACE("a run of " + std::to_string(n) + " blanks");
+    const std::string run = blanks(n);
+    const std::string spaces(n, ' ');
+    check({
+        {"inner run", "a" + run + "b\n", lines({{0, "a" + spaces + "b"}})},
+        {"leading and trailing runs", run + "a" + run + "\n" + run + "\n", lines({{0, "a"}})},
+        {"run before //", "a" + run + "// c\nb\n", lines({{0, "a"}, {0, "b"}})},
+        {"run at the end of input", "a" + run, lines({{0, "a" + spaces}})},
+        {"run inside a code", "\\e" + run + "{x}\n", lines({{0, "\\em{x}"}})},
+        {"run in a continuation", "a\\" + run + "\r\nb\n", lines({{0, "ab"}})},
+    });
+  }
+}
+
 TEST_F(LexerTest, SimpleCodes) {
   check({
       {"codes of one letter", "\\N\\r\\b<\n", lines({{0, "\\r\\u\\b\\<"}})},

@@ -136,9 +136,15 @@ void TextBuffer::for_each_chunk(Sink&& sink) const {
     done = run.offset;
     std::uint64_t per_chunk = std::max<std::uint64_t>(1, kExpandBytes / run.piece.size());
     std::uint64_t first = std::min(per_chunk, run.count);
+    // The chunk is built by doubling: a piece of one byte (a blank, say)
+    // appended byte by byte would cost more than writing the chunk out.
+    const std::size_t chunk_size = static_cast<std::size_t>(first) * run.piece.size();
     std::string block;
-    block.reserve(static_cast<std::size_t>(first) * run.piece.size());
-    for (std::uint64_t i = 0; i < first; ++i) block += run.piece;
+    block.reserve(chunk_size);
+    block = run.piece;
+    while (block.size() < chunk_size) {
+      block.append(block.data(), std::min(block.size(), chunk_size - block.size()));
+    }
     for (std::uint64_t left = run.count; left > 0;) {
       std::uint64_t now = std::min(left, first);
       sink(std::string_view(block).substr(0, static_cast<std::size_t>(now) * run.piece.size()));
