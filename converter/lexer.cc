@@ -76,11 +76,14 @@ constexpr std::array<bool, 256> make_word_delimiters() {
 }
 constexpr std::array<bool, 256> kWordDelimiter = make_word_delimiters();
 
-// The number of blanks from offset `from` on. Most runs are a byte or two,
-// but a run may be as long as the input: it is looked at sixteen bytes at a
-// time where SSE2 is at hand, and the window grows only once it is used up.
-std::size_t blanks_at(InputStream& input, std::size_t from) {
-  std::size_t i = from;
+// Runs of blanks up to this long are counted byte by byte, in line.
+constexpr std::size_t kShortBlanks = 8;
+
+// The number of blanks from offset `i` on, added to `i - from`: the rest of
+// a run longer than kShortBlanks. A run may be as long as the input: it is
+// looked at sixteen bytes at a time where SSE2 is at hand, and the window
+// grows only once it is used up.
+[[gnu::noinline]] std::size_t long_blanks_at(InputStream& input, std::size_t from, std::size_t i) {
   for (;;) {
     const std::string_view w = input.window();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
@@ -103,6 +106,16 @@ std::size_t blanks_at(InputStream& input, std::size_t from) {
     if (!is_blank(input.peek(i))) return i - from;
     ++i;
   }
+}
+
+// The number of blanks from offset `from` on. Most runs are none (after a
+// code's letter, say) or a few.
+[[gnu::always_inline]] inline std::size_t blanks_at(InputStream& input, std::size_t from) {
+  std::size_t i = from;
+  while (is_blank(input.peek(i))) {
+    if (++i - from == kShortBlanks) return long_blanks_at(input, from, i);
+  }
+  return i - from;
 }
 
 // The number of digits from offset `from` on.

@@ -130,8 +130,8 @@ TEST_F(LexerTest, LinesBlanksAndLineEnds) {
   });
 }
 
-// Runs of blanks longer than a vector, a refill or a block, wherever a
-// rule counts them.
+// Runs of blanks around the lengths where counting them changes pace, and
+// longer than a refill or a block, wherever a rule counts them.
 TEST_F(LexerTest, LongBlankRuns) {
   const auto blanks = [](std::size_t n) {
     std::string run;
@@ -139,7 +139,8 @@ TEST_F(LexerTest, LongBlankRuns) {
     return run;
   };
   const std::size_t kLong = InputStream::kBlockSize + 70000;
-  for (std::size_t n : {std::size_t{15}, std::size_t{16}, std::size_t{17}, std::size_t{33}, kLong}) {
+  for (std::size_t n : {std::size_t{7}, std::size_t{8}, std::size_t{9}, std::size_t{23},
+                        std::size_t{24}, std::size_t{25}, kLong}) {
     SCOPED_TRACE("a run of " + std::to_string(n) + " blanks");
     const std::string run = blanks(n);
     const std::string spaces(n, ' ');
