@@ -23,13 +23,21 @@ OutputBuffer::OutputBuffer(std::string* sink, std::size_t capacity)
       capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 void OutputBuffer::write_slowly(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (used_ == capacity_) flush();
-    std::size_t n = std::min(bytes.size(), capacity_ - used_);
-    std::memcpy(buffer_.get() + used_, bytes.data(), n);
-    used_ += n;
-    bytes.remove_prefix(n);
-  }
+  // The buffer is filled and written out, as whenever it fills.
+  const std::size_t fill = capacity_ - used_;
+  std::memcpy(buffer_.get() + used_, bytes.data(), fill);
+  used_ = capacity_;
+  bytes.remove_prefix(fill);
+  flush();
+  // Then the bytes that would fill it again and again (a long line's text)
+  // go out from where they lie, in one write: the same bytes leave at the
+  // same points as through the buffer, without the copy. The last buffer's
+  // worth is kept, even a full one, as it would have been.
+  const std::size_t direct = (bytes.size() - 1) / capacity_ * capacity_;
+  write_out(bytes.data(), direct);
+  bytes.remove_prefix(direct);
+  std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+  used_ = bytes.size();
 }
 
 void OutputBuffer::flush() {

@@ -2,7 +2,10 @@
 //
 // Converted lines are appended to a fixed buffer, which is written out when
 // it is full, when flush() is called at the end of the run, and before an
-// error is reported. The output is never held whole.
+// error is reported. The output is never held whole. Bytes leave at the
+// points where a buffer filled byte by byte would write them; a long line's
+// text, many buffers' worth, goes out from where it lies instead of being
+// copied through the buffer.
 //
 // A failed write raises Razez::SysError with the system's error text (a full
 // disk, a closed descriptor, EPIPE when SIGPIPE is ignored). Partial writes
@@ -85,6 +88,7 @@ class OutputBuffer {
   void flush();
 
  private:
+  // write() of more bytes than the room left.
   void write_slowly(std::string_view bytes);
   void write_out(const char* data, std::size_t size);
 

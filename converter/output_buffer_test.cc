@@ -26,6 +26,38 @@ TEST(OutputBuffer, HoldsBytesUntilFullOrFlushed) {
   EXPECT_EQ(sink, "abcdefghij");
 }
 
+// Writes of every size up to several buffers, at every fill of the buffer:
+// what has been written out after each is what a buffer taking one byte at
+// a time writes (a byte that finds it full writes it out first), though
+// many buffers' worth go out without being copied through it.
+TEST(OutputBuffer, LargeWritesLeaveAsIfByteByByte) {
+  for (std::size_t capacity : {1, 4, 7}) {
+    for (std::size_t fill = 0; fill <= capacity; ++fill) {
+      for (std::size_t size = 0; size <= 3 * capacity + 2; ++size) {
+        std::string bytes;
+        for (std::size_t i = 0; i < fill + size; ++i) bytes += static_cast<char>('a' + i % 26);
+        std::size_t written = 0;
+        std::size_t held = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+          if (held == capacity) {
+            written += held;
+            held = 0;
+          }
+          ++held;
+        }
+        std::string sink;
+        OutputBuffer out(&sink, capacity);
+        out.write(std::string_view(bytes).substr(0, fill));
+        out.write(std::string_view(bytes).substr(fill));
+        EXPECT_EQ(sink, bytes.substr(0, written))
+            << "capacity " << capacity << ", fill " << fill << ", size " << size;
+        out.flush();
+        EXPECT_EQ(sink, bytes) << "capacity " << capacity << ", fill " << fill << ", size " << size;
+      }
+    }
+  }
+}
+
 // Single bytes and padded prefixes (the entry markers) mixed with ordinary
 // writes, at capacities around the padded copy's size: the spare bytes of a
 // padded copy must never reach the output.
