@@ -79,7 +79,7 @@ bool InputStream::fill() {
     }
     if (capacity_ - end_ < kBlockSize) {
       std::size_t capacity = std::max(2 * capacity_, end_ + kBlockSize);
-      buffer_.resize(capacity);
+      buffer_.grow(capacity, end_);
       capacity_ = capacity;
       data_ = buffer_.get();
     }
