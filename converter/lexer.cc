@@ -450,6 +450,24 @@ std::size_t count_dollar_s_words(std::string_view text) {
   return count;
 }
 
+// The number of backslashes in `w` from `from` on. A run may fill the
+// window, so it is looked at sixteen bytes at a time where SSE2 is at hand.
+std::size_t backslashes_at(std::string_view w, std::size_t from) {
+  const char* p = w.data();
+  const std::size_t n = w.size();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= n; i += 16) {
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), backslash)));
+    if (same != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(same)) - from;
+  }
+#endif
+  while (i < n && p[i] == '\\') ++i;
+  return i - from;
+}
+
 // The lexer's state for one call of line().
 class LineLexer {
  public:
@@ -663,8 +681,7 @@ bool LineLexer::backslash() {
       // A backslash before a backslash starts no code: of a run of them, all
       // but the last are ordinary bytes, taken together.
       const std::string_view w = input_.window();
-      std::size_t run = 2;
-      while (run < w.size() && w[run] == '\\') ++run;
+      const std::size_t run = 2 + backslashes_at(w, 2);
       buffer_.append(w.substr(0, run - 1));
       input_.advance(run - 1);
       return false;

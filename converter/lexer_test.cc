@@ -155,6 +155,23 @@ TEST_F(LexerTest, LongBlankRuns) {
   }
 }
 
+// A run of backslashes, as long as a vector, a refill or a block: all but
+// the last are ordinary bytes, and the last may start a code.
+TEST_F(LexerTest, LongBackslashRuns) {
+  for (std::size_t n : {std::size_t{2}, std::size_t{17}, std::size_t{18}, std::size_t{19},
+                        std::size_t{34}, InputStream::kBlockSize + 70000}) {
+    SCOPED_TRACE("a run of " + std::to_string(n) + " backslashes");
+    const std::string run(n, '\\');
+    const std::string ordinary(n - 1, '\\');
+    check({
+        {"before a code", "a" + run + "N\n", lines({{0, "a" + ordinary + "\\r"}})},
+        {"before a braced code", run + "e{x}\n", lines({{0, ordinary + "\\em{x}"}})},
+        {"before a line feed", run + "\nb\n", lines({{0, ordinary + "b"}})},
+        {"at the end of input", "a" + run, lines({{0, "a" + run}})},
+    });
+  }
+}
+
 TEST_F(LexerTest, SimpleCodes) {
   check({
       {"codes of one letter", "\\N\\r\\b<\n", lines({{0, "\\r\\u\\b\\<"}})},
