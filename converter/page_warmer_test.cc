@@ -14,12 +14,17 @@ namespace {
 
 const std::size_t kPage = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 
-// Fresh anonymous memory of `size` bytes, none of it touched.
+// Fresh anonymous memory of `size` bytes, none of it touched, in pages of
+// the base size (a huge page would make a page ready together with its
+// neighbours).
 class Mapping {
  public:
   explicit Mapping(std::size_t size) : size_(size) {
     void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     data_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+#if defined(MADV_NOHUGEPAGE)
+    if (data_ != nullptr) ::madvise(data_, size_, MADV_NOHUGEPAGE);
+#endif
   }
   ~Mapping() { unmap(); }
   Mapping(const Mapping&) = delete;
