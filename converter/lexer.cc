@@ -230,6 +230,10 @@ struct UnclosedOrdinaryPairs {};
 // Text of nothing but two-byte characters is one long run of them, so the
 // run is looked at sixteen bytes at a time where SSE2 is at hand.
 std::size_t leads_before(const unsigned char* p, std::size_t start, std::size_t j) {
+  // Most runs before a stop byte are short: a character's lead byte after a
+  // byte that is none.
+  if (j == start || !is_lead(p[j - 1])) return 0;
+  if (j - 1 == start || !is_lead(p[j - 2])) return 1;
   std::size_t k = j;
 #if defined(__SSE2__)
   // b is in [lo, hi] when b - lo, wrapping, is at most hi - lo.
