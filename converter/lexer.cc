@@ -79,28 +79,32 @@ constexpr std::array<bool, 256> kWordDelimiter = make_word_delimiters();
 // Runs of blanks up to this long are counted byte by byte, in line.
 constexpr std::size_t kShortBlanks = 8;
 
+// The end of the run of bytes that are each one of `kBytes` in p[i, n): the
+// first index from `i` on that holds another byte, or n. A run may fill the
+// window, so it is looked at sixteen bytes at a time where SSE2 is at hand.
+template <char... kBytes>
+std::size_t run_end(const unsigned char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i in = _mm_setzero_si128();
+    ((in = _mm_or_si128(in, _mm_cmpeq_epi8(x, _mm_set1_epi8(kBytes)))), ...);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(mask));
+  }
+#endif
+  while (i < n && ((p[i] == static_cast<unsigned char>(kBytes)) || ...)) ++i;
+  return i;
+}
+
 // The number of blanks from offset `i` on, added to `i - from`: the rest of
-// a run longer than kShortBlanks. A run may be as long as the input: it is
-// looked at sixteen bytes at a time where SSE2 is at hand, and the window
-// grows only once it is used up.
+// a run longer than kShortBlanks. A run may be as long as the input: the
+// window grows only once it is used up.
 [[gnu::noinline]] std::size_t long_blanks_at(InputStream& input, std::size_t from, std::size_t i) {
   for (;;) {
     const std::string_view w = input.window();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
-    const std::size_t n = w.size();
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    for (; i + 16 <= n; i += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const unsigned blank = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(x, tab))));
-      if (blank != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(blank)) - from;
-    }
-#endif
-    for (; i < n; ++i) {
-      if (!is_blank(p[i])) return i - from;
-    }
+    i = run_end<' ', '\t'>(reinterpret_cast<const unsigned char*>(w.data()), i, w.size());
+    if (i < w.size()) return i - from;
     // Past the window (or the offset was already): read on, or stop at the
     // end of the input.
     if (!is_blank(input.peek(i))) return i - from;
@@ -454,22 +458,9 @@ std::size_t count_dollar_s_words(std::string_view text) {
   return count;
 }
 
-// The number of backslashes in `w` from `from` on. A run may fill the
-// window, so it is looked at sixteen bytes at a time where SSE2 is at hand.
+// The number of backslashes in `w` from `from` on.
 std::size_t backslashes_at(std::string_view w, std::size_t from) {
-  const char* p = w.data();
-  const std::size_t n = w.size();
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i backslash = _mm_set1_epi8('\\');
-  for (; i + 16 <= n; i += 16) {
-    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), backslash)));
-    if (same != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(same)) - from;
-  }
-#endif
-  while (i < n && p[i] == '\\') ++i;
-  return i - from;
+  return run_end<'\\'>(reinterpret_cast<const unsigned char*>(w.data()), from, w.size()) - from;
 }
 
 // The lexer's state for one call of line().
