@@ -1,6 +1,5 @@
 #include "converter/lines_ahead.h"
 
-#include <sched.h>
 #include <string.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "cmdline/printer.h"
 #include "converter/byte_storage.h"
 #include "converter/lexer.h"
+#include "converter/processors.h"
 
 namespace Lexer {
 
@@ -245,13 +245,8 @@ class LinesAhead::Impl {
 };
 
 LinesAhead::Options LinesAhead::default_options() {
-  unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    processors = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  }
   return Options{.block = std::size_t{1} << 17,
-                 .workers = std::min(6u, processors - 1),
+                 .workers = std::min(6u, usable_processors() - 1),
                  .max_blocks = 16};
 }
 

@@ -1,6 +1,5 @@
 #include "converter/page_warmer.h"
 
-#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,18 +12,14 @@
 #include <system_error>
 #include <thread>
 
+#include "converter/processors.h"
+
 namespace Lexer {
 namespace {
 
 // A range is made ready this much at a time, so that a stop at exit waits
 // for one piece at most.
 constexpr std::size_t kPiece = std::size_t{2} << 20;
-
-bool may_use_another_processor() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return false;
-  return CPU_COUNT(&set) > 1;
-}
 
 class Warmer {
  public:
@@ -113,7 +108,7 @@ class Warmer {
   std::deque<Range> ranges_;
   bool busy_ = false;
   bool stopping_ = false;
-  bool unavailable_ = !may_use_another_processor();
+  bool unavailable_ = usable_processors() < 2;
   std::thread thread_;
 };
 

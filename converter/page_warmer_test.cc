@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "converter/processors.h"
+
 namespace Lexer {
 namespace {
 
@@ -53,8 +55,7 @@ class Mapping {
 // Whether this system makes pages ready on request at all, and the warmer
 // may use a processor of its own; where not, warm_pages does nothing.
 bool pages_can_be_warmed() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 2) return false;
+  if (usable_processors() < 2) return false;
 #if defined(MADV_POPULATE_WRITE)
   Mapping probe(kPage);
   return ::madvise(probe.data(), kPage, MADV_POPULATE_WRITE) == 0;
