@@ -38,7 +38,8 @@ void lex_all(benchmark::State& state, const std::string& text) {
     Lexer::TextBuffer text;
     std::int64_t count = 0;
     std::size_t lines = 0;
-    while (Lexer::line_into(text, count, input)) {
+    Lexer::Warnings warnings;
+    while (Lexer::line_into(text, count, input, {}, warnings)) {
       benchmark::DoNotOptimize(text.size());
       ++lines;
     }
@@ -74,7 +75,7 @@ void convert_all(benchmark::State& state, const std::string& text) {
     out.clear();
     state.ResumeTiming();
     Convert::OutputBuffer output(&out);
-    Convert::convert(symbols, input, output);
+    Convert::convert(symbols, {}, input, output);
     output.flush();
     benchmark::DoNotOptimize(out.data());
   }

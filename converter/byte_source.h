@@ -7,8 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace Lexer {
@@ -20,14 +18,6 @@ class ByteSource {
   /// Copies up to `max` (> 0) next bytes to `dst` and returns how many; 0
   /// only at the end of input. Throws on a read failure.
   virtual std::size_t read(char* dst, std::size_t max) = 0;
-  /// Whether read() would return at once rather than wait for a writer.
-  virtual bool ready() { return true; }
-  /// read(), if it would return at once; nullopt if it would wait for a
-  /// writer. By default ready() decides.
-  virtual std::optional<std::size_t> read_ready(char* dst, std::size_t max);
-  /// Passes over the next `n` bytes; returns how many there were (fewer only
-  /// at the end of input). By default they are read and dropped.
-  virtual std::uint64_t skip(std::uint64_t n);
 };
 
 /// The bytes read from a file descriptor (not owned, not closed).
@@ -44,15 +34,9 @@ class FdSource : public ByteSource {
 
   explicit FdSource(int fd);
   std::size_t read(char* dst, std::size_t max) override;
-  /// Polls without waiting; a descriptor that cannot be polled counts as ready.
-  bool ready() override;
-  /// From a pipe, one call that reads without waiting (where the system
-  /// has it); elsewhere ready() and read().
-  std::optional<std::size_t> read_ready(char* dst, std::size_t max) override;
 
  private:
   int fd_;
-  bool reads_without_waiting_ = false;  // a pipe, until the system says it cannot
 };
 
 /// A string handed out at most `chunk` bytes per read.

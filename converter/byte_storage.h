@@ -5,17 +5,14 @@
 // fresh pages. Grown with realloc instead, a large buffer keeps its pages
 // and is only remapped to a larger place by the system, so growing costs
 // no copy and each page is first touched once. Small buffers grow the same
-// way, at the price of a copy, as with any allocation. A large buffer grown
-// for writing has the pages it writes next made ready on another thread.
+// way, at the price of a copy, as with any allocation.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
-#include "converter/page_warmer.h"
 
 namespace Lexer {
 
@@ -44,14 +41,6 @@ class ByteStorage {
     void* grown = std::realloc(data_, capacity > 0 ? capacity : 1);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<char*>(grown);
-  }
-  /// resize() to a larger `capacity`, for a buffer whose bytes from `in_use`
-  /// on are written next: when that part is large, the pages of up to
-  /// kWarmAhead bytes of it are made ready ahead, on another thread (see
-  /// page_warmer.h).
-  void grow(std::size_t capacity, std::size_t in_use) {
-    resize(capacity);
-    if (capacity > in_use) warm_pages(data_ + in_use, std::min(capacity - in_use, kWarmAhead));
   }
 
  private:

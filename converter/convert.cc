@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "cmdline/errors.h"
+#include "cmdline/printer.h"
 #include "converter/lexer.h"
-#include "converter/lines_ahead.h"
 #include "converter/text_buffer.h"
 
 namespace Convert {
@@ -155,10 +155,11 @@ constexpr std::size_t kShortLineRoom = OutputBuffer::kPiece + kShortLine + 1;
 
 class Converter {
  public:
-  Converter(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
-            OutputBuffer& output)
+  Converter(const std::vector<std::string>& symbols, const Lexer::Options& options,
+            Lexer::InputStream& input, OutputBuffer& output)
       : defined_(symbols.begin(), symbols.end()),
-        lines_(lines),
+        options_(options),
+        input_(input),
         output_(output),
         short_lines_fit_(output.capacity() >= kShortLineRoom) {
     for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
@@ -168,8 +169,21 @@ class Converter {
 
  private:
   // Converts the next line into text_ and its continuation count into
-  // count_; false at the end of input.
-  bool get_line() { return lines_.next(text_, count_); }
+  // count_, printing its warnings; false at the end of input.
+  bool get_line() {
+    try {
+      const bool found = Lexer::line_into(text_, count_, input_, options_, warnings_);
+      if (!warnings_.empty()) print_warnings();
+      return found;
+    } catch (...) {
+      print_warnings();  // those before the failure, as they arose
+      throw;
+    }
+  }
+  void print_warnings() {
+    for (const std::string& w : warnings_) Razez::sysWarning(w);
+    warnings_.clear();
+  }
   // Whether text_ begins with `head` (the prefix test of the skips).
   bool text_starts_with(std::string_view head) const {
     return !text_.empty() && text_.front() == head[0] && text_.prefix(head.size()) == head;
@@ -190,19 +204,18 @@ class Converter {
   // The line's marker: the next entry's number, or "<> " on an entry still
   // owed lines.
   void start_text_line(std::int64_t count);
-  // Writes the lines lexed ahead that need only be written, up to the first
-  // that may be a directive.
-  void write_ready_lines();
   // Writes the bare "\0" lines that follow, as write_text_line would.
   void write_cleared_lines();
 
   std::unordered_set<std::string> defined_;
   std::size_t longest_ = 0;
-  Lexer::LineReader& lines_;
+  const Lexer::Options& options_;
+  Lexer::InputStream& input_;
   OutputBuffer& output_;
   const bool short_lines_fit_;  // the output buffer holds kShortLineRoom (not so in some tests)
   Lexer::TextBuffer text_;  // the current line's text, its storage reused
   std::int64_t count_ = 0;  // the current line's continuation count
+  Lexer::Warnings warnings_;  // the current line's, until printed
   std::int64_t pending_ = 0;  // following lines still owed to the current entry
   EntryHeader header_;        // "<%04d> " for the number the next numbered line gets
 };
@@ -210,7 +223,6 @@ class Converter {
 void Converter::loop() {
   Expect state = Expect::kNo;
   for (;;) {
-    write_ready_lines();
     if (!get_line()) break;
     // Only a text that begins with "#" can be a directive.
     std::optional<Directive> directive;
@@ -328,26 +340,8 @@ void Converter::write_flat_line(std::int64_t count, std::string_view padded, std
   output_.commit(out);
 }
 
-void Converter::write_ready_lines() {
-  // Lines lexed ahead are written from where they lie; the first one that
-  // may be a directive, or that only the reader can give, comes by
-  // get_line().
-  for (;;) {
-    const Lexer::ReadyLines ready = lines_.ready_lines();
-    std::size_t written = 0;
-    for (const Lexer::LexedLine& line : ready.lines) {
-      // Only a text that begins with "#" can be a directive.
-      if (line.text_size > 0 && ready.texts[line.text_at] == '#') break;
-      write_flat_line(line.count, ready.texts.substr(line.text_at), line.text_size);
-      ++written;
-    }
-    lines_.took_ready_lines(written);
-    if (written == 0 || written < ready.lines.size()) return;
-  }
-}
-
 void Converter::write_cleared_lines() {
-  while (std::uint64_t lines = lines_.take_cleared_lines()) {
+  while (std::uint64_t lines = Lexer::take_cleared_lines(input_)) {
     // Each is a text line with no text and a count of 0: it goes on an
     // entry still owed lines (starts_entry(0) counts one off), else it
     // starts an entry of its own; once one does, so does every later one,
@@ -382,28 +376,15 @@ std::string lowercase(std::string_view text) {
   return out;
 }
 
-void convert(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
-             OutputBuffer& output) {
-  Converter(symbols, lines, output).loop();
+void convert(const std::vector<std::string>& symbols, const Lexer::Options& options,
+             Lexer::InputStream& input, OutputBuffer& output) {
+  Converter(symbols, options, input, output).loop();
 }
 
-void convert(const std::vector<std::string>& symbols, Lexer::InputStream& input,
+void convert(const std::vector<std::string>& symbols, const Lexer::Options& options, int in_fd,
              OutputBuffer& output) {
-  Lexer::InOrderLines lines(input);
-  convert(symbols, lines, output);
-}
-
-void convert(const std::vector<std::string>& symbols, int in_fd, OutputBuffer& output) {
-  Lexer::FdSource source(in_fd);
-  const Lexer::LinesAhead::Options options = Lexer::LinesAhead::default_options();
-  if (options.workers == 0) {
-    // One processor: nobody to lex ahead, so no blocks to keep either.
-    Lexer::InputStream input(source);
-    convert(symbols, input, output);
-    return;
-  }
-  Lexer::LinesAhead lines(source, options);
-  convert(symbols, lines, output);
+  Lexer::InputStream input(in_fd);
+  convert(symbols, options, input, output);
 }
 
 }  // namespace Convert

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "converter/input_stream.h"
-#include "converter/lines_ahead.h"
+#include "converter/lexer.h"
 #include "converter/output_buffer.h"
 
 namespace Convert {
@@ -48,18 +48,14 @@ std::optional<Directive> match_directive(std::string_view text);
 std::string lowercase(std::string_view text);
 
 /// Converts all of `input` into `output` with the defined `symbols`
-/// (lowercased already). Returns when the input ends outside any section;
-/// raises a failure otherwise.
-void convert(const std::vector<std::string>& symbols, Lexer::InputStream& input,
-             OutputBuffer& output);
+/// (lowercased already), printing the lexer's warnings through
+/// Razez::sysWarning as each line brings them. Returns when the input ends
+/// outside any section; raises a failure otherwise.
+void convert(const std::vector<std::string>& symbols, const Lexer::Options& options,
+             Lexer::InputStream& input, OutputBuffer& output);
 
-/// convert over lines from `lines`.
-void convert(const std::vector<std::string>& symbols, Lexer::LineReader& lines,
+/// convert over the bytes of file descriptor `in_fd`.
+void convert(const std::vector<std::string>& symbols, const Lexer::Options& options, int in_fd,
              OutputBuffer& output);
-
-/// convert over the lines of file descriptor `in_fd`, lexed ahead on worker
-/// threads where the input is long enough (lines_ahead.h); on one processor
-/// lexed in order straight from the descriptor.
-void convert(const std::vector<std::string>& symbols, int in_fd, OutputBuffer& output);
 
 }  // namespace Convert

@@ -13,7 +13,6 @@
 #include "cmdline/printer.h"
 #include "converter/lexer.h"
 #include "converter/byte_source.h"
-#include "converter/lines_ahead.h"
 
 namespace Convert {
 namespace {
@@ -35,7 +34,7 @@ Result run_convert(const std::string& input, const std::vector<std::string>& sym
     OutputBuffer output(&out, 64);  // small, so lines straddle flushes
     Lexer::InputStream in = Lexer::InputStream::over_string(input);
     try {
-      convert(symbols, in, output);
+      convert(symbols, {}, in, output);
     } catch (const Razez::Failure& f) {
       result.failure = f.text();
     }
@@ -197,30 +196,15 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// A reader that leaves every line to next(): lines of "\0" come one by one,
-// nothing comes as ready lines.
-class OneByOne : public Lexer::LineReader {
- public:
-  explicit OneByOne(Lexer::InputStream& input) : lines_(input) {}
-  bool next(Lexer::TextBuffer& text, std::int64_t& count) override {
-    return lines_.next(text, count);
-  }
-
- private:
-  Lexer::InOrderLines lines_;
-};
-
-// How a test converts: which reader gives the lines, the pieces the input
-// arrives in, and the output buffer's capacity.
-struct Setup {
-  enum Reader { kInOrder, kOneByOne, kAhead } reader = kInOrder;
+// How a test converts: the pieces the input arrives in and the output
+// buffer's capacity.
+struct RunSetup {
   std::size_t chunk = 4096;
   std::size_t output = 1000;
-  Lexer::LinesAhead::Options ahead = {};
 };
 
 Outcome run_with(const std::string& input, const std::vector<std::string>& symbols,
-                 const Setup& setup) {
+                 const RunSetup& setup) {
   std::ostringstream out, err;
   Razez::set_streams(&out, &err);
   Outcome run;
@@ -229,15 +213,7 @@ Outcome run_with(const std::string& input, const std::vector<std::string>& symbo
     Lexer::StringSource source(input, setup.chunk);
     Lexer::InputStream stream(source);
     try {
-      if (setup.reader == Setup::kAhead) {
-        Lexer::LinesAhead lines(source, setup.ahead);
-        convert(symbols, lines, output);
-      } else if (setup.reader == Setup::kOneByOne) {
-        OneByOne lines(stream);
-        convert(symbols, lines, output);
-      } else {
-        convert(symbols, stream, output);
-      }
+      convert(symbols, {}, stream, output);
     } catch (const Razez::Failure& f) {
       run.result.failure = f.text();
     }
@@ -269,27 +245,28 @@ TEST(Convert, RunsOfClearedLinesComeOutLineByLine) {
       {"through every carry", many, {}},
       {"then a failure", many + "#endif\n", {}},
   };
+  // Where the window ends decides how many "\0" lines are taken in one go:
+  // refills of one and three bytes take them a few at a time.
   const std::size_t whole = Lexer::InputStream::kBlockSize;
   for (const auto& c : cases) {
-    const Outcome want = run_with(c.input, c.symbols, {Setup::kOneByOne, whole, 64});
-    for (std::size_t chunk : {whole, std::size_t{1}, std::size_t{3}}) {
-      const Outcome got = run_with(c.input, c.symbols, {Setup::kInOrder, chunk, 64});
+    const Outcome want = run_with(c.input, c.symbols, {1, 64});
+    for (std::size_t chunk : {whole, std::size_t{3}}) {
+      const Outcome got = run_with(c.input, c.symbols, {chunk, 64});
       EXPECT_TRUE(got == want) << c.name << ", chunk " << chunk << ": want " << want.result
                                << ", got " << got.result;
     }
   }
-  EXPECT_EQ(run_with("a\\f\\0\\0\\0", {}, {Setup::kInOrder, 1, 64}).result.out,
+  EXPECT_EQ(run_with("a\\f\\0\\0\\0", {}, {1, 64}).result.out,
             "<0000> \n<> \n<0001> \n");
-  const std::string carries = run_with(many, {}, {Setup::kInOrder, whole, 64}).result.out;
+  const std::string carries = run_with(many, {}, {whole, 64}).result.out;
   EXPECT_NE(carries.find("<9999> \n<10000> \n"), std::string::npos);
   EXPECT_TRUE(carries.ends_with("<99999> \n<100000> \n<100001> \n<100002> \n<100003> \n"
                                 "<100004> \n"));
 }
 
-// Lines lexed ahead are written from where the workers left them, up to the
-// first that may be a directive or has a warning: the output, the warnings
-// and the failure must be those of converting in order.
-TEST(Convert, LinesLexedAheadGiveTheSameOutput) {
+// Wherever the refills and the flushes fall, the output, the warnings and
+// the failure are the same.
+TEST(Convert, RefillsAndFlushesDoNotChangeTheOutcome) {
   std::string mixed;
   const char* const pieces[] = {"#ifdef demo\n", "#ifndef demo|x\n", "#else\n", "#endif\n",
                                 "# not a directive\n", "#elsewhere\n", "\\X1{warned}\n",
@@ -302,24 +279,20 @@ TEST(Convert, LinesLexedAheadGiveTheSameOutput) {
       mixed + "#else\n#else\n",  // a failure after many lines
       mixed + std::string(5000, 'y') + "\n" + mixed,  // a line too long for the short path
   };
-  const Lexer::LinesAhead::Options options[] = {{100, 2, 16}, {4096, 3, 2}, {65536, 4, 16}};
   // A small output buffer writes line by line; one just large enough for
   // the short lines' room takes it again and again between flushes.
-  const std::size_t capacities[] = {1000, 4200};
+  const RunSetup setups[] = {{4096, 1000}, {4096, 4200}, {7, 1000}, {65536, 4200}};
   for (const std::string& input : inputs) {
     for (const std::vector<std::string>& symbols :
          {std::vector<std::string>{}, std::vector<std::string>{"demo"}}) {
-      const Outcome want = run_with(input, symbols, {});
+      const Outcome want = run_with(input, symbols, {Lexer::InputStream::kBlockSize, 1 << 18});
       ASSERT_GT(want.result.out.size(), 10'000u);
-      for (std::size_t capacity : capacities) {
-        EXPECT_TRUE(run_with(input, symbols, {Setup::kInOrder, 4096, capacity}) == want);
-        for (const Lexer::LinesAhead::Options& o : options) {
-          const Outcome got = run_with(input, symbols, {Setup::kAhead, 4096, capacity, o});
-          EXPECT_TRUE(got == want) << "block " << o.block << ", workers " << o.workers
-                                   << ", output " << capacity << ", input of " << input.size()
-                                   << " bytes, " << symbols.size() << " symbols: failure \""
-                                   << got.result.failure << "\"";
-        }
+      for (const RunSetup& setup : setups) {
+        const Outcome got = run_with(input, symbols, setup);
+        EXPECT_TRUE(got == want) << "chunk " << setup.chunk << ", output " << setup.output
+                                 << ", input of " << input.size() << " bytes, "
+                                 << symbols.size() << " symbols: failure \""
+                                 << got.result.failure << "\"";
       }
     }
   }

@@ -1,12 +1,15 @@
 #include "converter/input_stream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
-
 namespace Lexer {
+namespace {
+
+constexpr std::size_t kWord = 64;
+
+}  // namespace
 
 InputStream::InputStream(int fd) : InputStream(std::make_unique<FdSource>(fd), nullptr) {}
 
@@ -15,81 +18,81 @@ InputStream::InputStream(ByteSource& source) : InputStream(nullptr, &source) {}
 InputStream::InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source)
     : owned_(std::move(owned)), source_(owned_ ? owned_.get() : source) {
   capacity_ = 2 * kBlockSize;
-  buffer_.resize(capacity_);
-  data_ = buffer_.get();
+  // One word of padding past the capacity: the last, partial word is
+  // classified with zeros after its bytes.
+  buffer_.resize(capacity_ + kWord);
 }
 
 InputStream InputStream::over_string(std::string data, std::size_t chunk) {
   return InputStream(std::make_unique<StringSource>(std::move(data), chunk), nullptr);
 }
 
-void InputStream::reset(ByteSource& source) {
-  owned_.reset();
-  source_ = &source;
-  data_ = buffer_.get();
-  borrowed_ = false;
-  start_ = end_ = 0;
-  base_ = 0;
-  eof_ = false;
-  memo_ = {};
+void InputStream::drop_consumed() {
+  const std::size_t drop = start_ / kWord * kWord;
+  if (drop == 0) return;
+  std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop);
+  const std::size_t words = drop / kWord;
+  line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(words));
+  arg_.erase(arg_.begin(), arg_.begin() + static_cast<std::ptrdiff_t>(words));
+  classified_words_ -= words;
+  start_ -= drop;
+  end_ -= drop;
+  base_ += drop;
 }
 
-void InputStream::reset(std::string_view bytes, ByteSource& after) {
-  reset(after);
-  data_ = bytes.data();
-  borrowed_ = true;
-  end_ = bytes.size();
-}
-
-void InputStream::own_window() {
-  const std::size_t kept = end_ - start_;
-  if (capacity_ < kept + kBlockSize) {
-    buffer_.resize(kept + kBlockSize);
-    capacity_ = kept + kBlockSize;
+void InputStream::let_go() {
+  drop_consumed();
+  // Give the memory back too, where the window had grown for a look-ahead.
+  const std::size_t needed = std::max(2 * kBlockSize, end_ + kBlockSize);
+  if (capacity_ > 2 * needed) {
+    buffer_.resize(needed + kWord);
+    capacity_ = needed;
+    line_.shrink_to_fit();
+    arg_.shrink_to_fit();
   }
-  if (kept > 0) std::memcpy(buffer_.get(), data_ + start_, kept);
-  base_ += start_;
-  start_ = 0;
-  end_ = kept;
-  data_ = buffer_.get();
-  borrowed_ = false;
 }
 
-void InputStream::discard(std::uint64_t n) {
-  base_ += end_;
-  start_ = end_ = 0;
-  const std::uint64_t skipped = source_->skip(n);
-  base_ += skipped;
-  if (skipped < n) eof_ = true;
+void InputStream::classify_new_bytes() {
+  const std::size_t full = end_ / kWord;
+  const std::size_t words = (end_ + kWord - 1) / kWord;
+  line_.resize(words);
+  arg_.resize(words);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.get());
+  classify(bytes + classified_words_ * kWord, full - classified_words_, carry_,
+           line_.data() + classified_words_, arg_.data() + classified_words_);
+  classified_words_ = full;
+  if (words > full) {
+    // The bytes past the end are zeros, which are no stop and no lead byte;
+    // the word is classified again once it has more bytes.
+    std::memset(buffer_.get() + end_, 0, words * kWord - end_);
+    LeadCarry carry = carry_;
+    const WordMarks m = classify_word(bytes + full * kWord, carry);
+    line_[full] = m.line;
+    arg_[full] = m.arg;
+  }
 }
 
 bool InputStream::fill() {
   if (eof_) return false;
-  if (borrowed_) own_window();
   if (capacity_ - end_ < kBlockSize) {
     // Dropping the consumed bytes costs a move of the kept ones; do it only
     // when at least as many bytes go as stay, so the moves add up to no more
     // than the input's length.
-    std::size_t kept = end_ - start_;
-    if (start_ > 0 && start_ >= kept) {
-      std::memmove(buffer_.get(), buffer_.get() + start_, kept);
-      base_ += start_;
-      start_ = 0;
-      end_ = kept;
-    }
+    const std::size_t droppable = start_ / kWord * kWord;
+    if (droppable > 0 && droppable >= end_ - droppable) drop_consumed();
     if (capacity_ - end_ < kBlockSize) {
-      std::size_t capacity = std::max(2 * capacity_, end_ + kBlockSize);
-      buffer_.grow(capacity, end_);
+      const std::size_t capacity = std::max(2 * capacity_, end_ + kBlockSize);
+      buffer_.resize(capacity + kWord);
       capacity_ = capacity;
-      data_ = buffer_.get();
     }
   }
-  std::size_t n = source_->read(buffer_.get() + end_, capacity_ - end_);
+  const std::size_t n = source_->read(buffer_.get() + end_, capacity_ - end_);
   if (n == 0) {
     eof_ = true;
     return false;
   }
   end_ += n;
+  classify_new_bytes();
   return true;
 }
 
@@ -101,12 +104,13 @@ std::optional<std::uint64_t> InputStream::scan(char byte, std::uint64_t abs_from
     while (abs >= base_ + end_) {
       if (!fill()) return std::nullopt;
     }
-    std::size_t i = static_cast<std::size_t>(abs - base_);
+    const std::size_t i = static_cast<std::size_t>(abs - base_);
     std::size_t limit = end_;
     if (abs_to) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(*abs_to - base_));
-    const void* hit = std::memchr(data_ + i, byte, limit - i);
+    const char* data = buffer_.get();
+    const void* hit = std::memchr(data + i, byte, limit - i);
     if (hit != nullptr) {
-      return base_ + static_cast<std::size_t>(static_cast<const char*>(hit) - data_);
+      return base_ + static_cast<std::size_t>(static_cast<const char*>(hit) - data);
     }
     abs = base_ + limit;
   }

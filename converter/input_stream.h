@@ -1,27 +1,30 @@
-// The one byte stream that the lexer reads, with unlimited look-ahead.
+// The one byte stream that the lexer reads, with unlimited look-ahead, and
+// the stop bytes of what it holds.
 //
 // Design:
-//  1. The stream keeps a single growing window of bytes. The window starts at
-//     the current position (the start of the match being tried) and ends at
-//     the last byte read so far; bytes before the position are dropped the
-//     next time the window is refilled, so the stream never holds more of the
-//     input than the current match and its look-ahead.
-//  2. Refills read large blocks and append them to the window. Views returned
-//     by window() are invalidated by any call that may refill (fill, ensure,
-//     peek, find).
-//  3. find() remembers, per byte value, where its last search found that byte
+//  1. The stream keeps a single window of bytes, from the 64-byte word that
+//     holds the current position (the start of the match being tried) to the
+//     last byte read so far. Refills read large blocks and append them.
+//     Pointers and indexes into the window are invalidated by any call that
+//     may refill or let go (fill, ensure, peek, find, release); offsets from
+//     the position stay valid.
+//  2. Every byte read is classified at once (classify.h): the window comes
+//     with the line and argument masks of its words. Word k of the masks is
+//     bytes [64k, 64k + 64) of data(); bits past the last byte read are 0.
+//  3. Bytes before the position are let go when the window is refilled, or
+//     when release() finds that the lexer has moved far into a window that a
+//     look-ahead filled; either way only once at least as many bytes go as
+//     stay, so the moves add up to no more than the input's length, and the
+//     window never holds more of the input than the current match, its
+//     look-ahead and as much again.
+//  4. find() remembers, per byte value, where its last search found that byte
 //     (or that there is none before the end of input), so a later search from
 //     a position inside an already searched stretch costs nothing. This keeps
 //     look-aheads such as "find the next }" linear over the whole input even
 //     when many matches start a search and then fall back.
-//  4. Bytes come from a ByteSource (byte_source.h), which raises read errors.
+//  5. Bytes come from a ByteSource (byte_source.h), which raises read errors.
 //     The end of input is sticky: once a read returns no bytes the stream
 //     never reads again.
-//  5. skip() passes over bytes that someone else has already dealt with:
-//     bytes in the window are dropped, bytes beyond it are never copied in.
-//  6. A stream can start on bytes that are already in memory and read them
-//     where they lie; the first refill copies what is left of them into the
-//     stream's own storage and goes on from the source.
 #pragma once
 
 #include <array>
@@ -31,9 +34,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/byte_source.h"
 #include "converter/byte_storage.h"
+#include "converter/classify.h"
 
 namespace Lexer {
 
@@ -60,7 +65,7 @@ class InputStream {
 
   /// The bytes read but not yet consumed, from the current position on.
   std::string_view window() const {
-    return std::string_view(data_ + start_, end_ - start_);
+    return std::string_view(data() + start_, end_ - start_);
   }
   /// Reads one more block into the window; false when the input is exhausted.
   bool fill();
@@ -74,7 +79,7 @@ class InputStream {
   /// The byte `i` places after the position, or -1 past the end of input.
   int peek(std::size_t i) {
     if (i < end_ - start_ || ensure(i + 1)) {
-      return static_cast<unsigned char>(data_[start_ + i]);
+      return static_cast<unsigned char>(data()[start_ + i]);
     }
     return -1;
   }
@@ -82,21 +87,6 @@ class InputStream {
   bool at_end() { return start_ == end_ && !fill(); }
   /// Consumes `n` bytes. REQUIRES: n <= window().size().
   void advance(std::size_t n) { start_ += n; }
-  /// Starts over on `source` (not owned) at position 0, keeping the storage.
-  void reset(ByteSource& source);
-  /// Starts over at position 0 on `bytes`, read where they lie (they must
-  /// stay as they are while the stream may look at them), followed by what
-  /// `after` (not owned) gives.
-  void reset(std::string_view bytes, ByteSource& after);
-  /// Consumes `n` bytes, reading none of those beyond the window.
-  /// REQUIRES: the input holds them.
-  void skip(std::uint64_t n) {
-    if (n <= end_ - start_) {
-      start_ += static_cast<std::size_t>(n);
-    } else {
-      discard(n - (end_ - start_));
-    }
-  }
   /// The absolute offset of the position from the start of the input.
   std::uint64_t position() const { return base_ + start_; }
   /// Offset from the position of the first `byte` at offset `from` or later,
@@ -108,8 +98,26 @@ class InputStream {
     const Memo& memo = memo_[static_cast<unsigned char>(byte)];
     return memo.valid && !memo.found && position() + from >= memo.from;
   }
+  /// Lets go of the bytes before the position if they are many and at least
+  /// as many as the bytes after it (see the file comment).
+  void release() {
+    if (start_ >= kReleaseMin && start_ >= end_ - start_) let_go();
+  }
   /// Bytes of storage behind the window (tests check that it stays bounded).
   std::size_t storage() const { return capacity_; }
+
+  /// The window's storage: index start() is the position, end() the first
+  /// byte not read yet; start() - start() % 64 is at most 63.
+  const char* data() const { return buffer_.get(); }
+  std::size_t start() const { return start_; }
+  std::size_t end() const { return end_; }
+  /// Moves the position to index `i` of data(). REQUIRES: start() <= i <= end().
+  void set_start(std::size_t i) { start_ = i; }
+  /// The masks of the window's words (see the file comment).
+  const std::uint64_t* line_marks() const { return line_.data(); }
+  const std::uint64_t* arg_marks() const { return arg_.data(); }
+  /// Whether the end of input has been seen.
+  bool exhausted() const { return eof_; }
 
  private:
   // Where a search for one byte value last ended.
@@ -121,10 +129,14 @@ class InputStream {
   };
 
   InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source);
-  // Passes over `n` bytes past the window's end, in the source.
-  void discard(std::uint64_t n);
-  // Moves the window's bytes from borrowed memory into buffer_.
-  void own_window();
+  // Bytes let go of by release() at the least.
+  static constexpr std::size_t kReleaseMin = std::size_t{1} << 20;
+  // release() once it has decided to.
+  void let_go();
+  // Drops the whole words before the position.
+  void drop_consumed();
+  // Classifies the bytes read since the last call.
+  void classify_new_bytes();
   // Scans [abs_from, abs_to) (abs_to == 0 means to the end of input).
   std::optional<std::uint64_t> scan(char byte, std::uint64_t abs_from,
                                     std::optional<std::uint64_t> abs_to);
@@ -134,15 +146,17 @@ class InputStream {
   // Left uninitialised: storage not yet read into is never touched, so a
   // large look-ahead costs memory for the bytes read, not for the capacity.
   ByteStorage buffer_;
-  std::size_t capacity_ = 0;  // of buffer_
-  // Where the window's bytes are: buffer_, or borrowed memory after the
-  // reset that lends them.
-  const char* data_ = nullptr;
-  bool borrowed_ = false;
-  std::size_t start_ = 0;    // position, as an index into data_
+  std::size_t capacity_ = 0;  // of buffer_, not counting the padding word
+  std::size_t start_ = 0;    // position, as an index into buffer_
   std::size_t end_ = 0;      // one past the last byte read
-  std::uint64_t base_ = 0;   // absolute offset of data_[0]
+  std::uint64_t base_ = 0;   // absolute offset of buffer_[0], a multiple of 64
   bool eof_ = false;
+  // Masks of the words of [0, end_); the word holding end_ (if partial) is
+  // classified again when more bytes arrive, from the carry before it.
+  std::vector<std::uint64_t> line_;
+  std::vector<std::uint64_t> arg_;
+  std::size_t classified_words_ = 0;  // full words whose masks are final
+  LeadCarry carry_;                   // after them
   std::array<Memo, 256> memo_{};
 };
 

@@ -62,25 +62,6 @@ TEST(InputStream, AgreesWithTheStringItReads) {
   }
 }
 
-// A stream started on bytes in memory reads them where they lie, then goes
-// on from its source: the same walks hold across the seam.
-TEST(InputStream, ReadsLentBytesThenItsSource) {
-  std::mt19937 rng(9);
-  std::string data;
-  for (int i = 0; i < 20000; ++i) data += "ab}\n"[rng() % 4];
-  for (std::size_t lent : {std::size_t{0}, std::size_t{1}, std::size_t{999}, data.size()}) {
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
-      StringSource rest(data.substr(lent), chunk);
-      StringSource unused("never read", 1);
-      InputStream in(unused);
-      const std::string lent_bytes = data.substr(0, lent);
-      in.reset(lent_bytes, rest);
-      walk_and_check(in, data, rng, "lent " + std::to_string(lent) + ", chunk " +
-                                        std::to_string(chunk));
-    }
-  }
-}
-
 TEST(InputStream, SearchFromBeforeAnEarlierSearch) {
   InputStream in = InputStream::over_string("ab}cd}", 2);
   EXPECT_EQ(in.find('}', 3), 5u);  // remembers: none in 3..4, one at 5
@@ -186,39 +167,6 @@ TEST(InputStream, EnlargesAPipeAndReadsAllOfIt) {
   EXPECT_EQ(read, data);
 }
 #endif
-
-// Reading ahead never waits for a writer: a pipe with nothing in it says so,
-// and then gives what was written and its end as read() does. A file, or a
-// directory, reads as read() does, errors included.
-TEST(FdSource, ReadsOnlyWhatIsReady) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  char buffer[16];
-  {
-    FdSource pipe_source(fds[0]);
-    EXPECT_EQ(pipe_source.read_ready(buffer, sizeof buffer), std::nullopt);
-    ASSERT_EQ(write(fds[1], "abc", 3), 3);
-    EXPECT_EQ(pipe_source.read_ready(buffer, sizeof buffer), 3u);
-    EXPECT_EQ(std::string_view(buffer, 3), "abc");
-    EXPECT_EQ(pipe_source.read_ready(buffer, sizeof buffer), std::nullopt);
-    close(fds[1]);
-    EXPECT_EQ(pipe_source.read_ready(buffer, sizeof buffer), 0u);
-  }
-  close(fds[0]);
-
-  TempFile file("0123456789abcdefXYZ");
-  FdSource file_source(file.fd());
-  EXPECT_EQ(file_source.read_ready(buffer, sizeof buffer), 16u);
-  EXPECT_EQ(file_source.read_ready(buffer, sizeof buffer), 3u);
-  EXPECT_EQ(std::string_view(buffer, 3), "XYZ");
-  EXPECT_EQ(file_source.read_ready(buffer, sizeof buffer), 0u);
-
-  int dir = open("/", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dir, 0);
-  FdSource dir_source(dir);
-  EXPECT_THROW(dir_source.read_ready(buffer, sizeof buffer), Razez::SysError);
-  close(dir);
-}
 
 TEST(InputStream, ReadErrorIsASystemError) {
   int fd = open("/", O_RDONLY | O_DIRECTORY);

@@ -6,7 +6,6 @@
 #include "converter/program.h"
 
 int main(int argc, char** argv) {
-  Main::tune_allocator();
   Razez::init(argc, argv);
   return Main::run(Razez::process_args(), 0, 1, std::cerr);
 }

@@ -3,9 +3,16 @@
 //
 // Matching: at each step the longest prefix of the remaining input that some
 // rule matches wins, the first rule on ties; bytes looked at beyond the match
-// are read again by the next step. The scanner below dispatches on the first
-// byte and tries only the rules that can start with it; when a long rule
-// fails (a "\e{" with no "}", a "//" with no line end after it) it falls back
+// are read again by the next step.
+//
+// The lexer works in two stages. The input stream classifies every byte it
+// reads (classify.h), and the lexer walks only the bytes that its rules act
+// on: at line level LF, tab, "\", "{", "<" and "/"; inside a braced argument
+// "}", "{" and "\". The text between two of them is copied as one run.
+// Spaces need no stop: a space in text is copied as it is, blanks at the
+// start of a line are passed over there, and blanks before a line end are
+// taken back off the run when the line end is met. When a long rule fails (a
+// "\e{" with no "}", a "//" with no line end after it) the lexer falls back
 // to the longest shorter match, which for every such rule is the first byte
 // alone.
 //
@@ -15,14 +22,17 @@
 // "\w{...}" and the body of "{- ... -}" comments are read byte by byte, as
 // their rules say: there the first "}" or "-}" ends them whatever precedes it.
 //
+// The lexer has no state of its own: the options come with each call and
+// the warnings go back to the caller, who prints them.
+//
 // Failures (Razez::Failure, message "lexing: empty token") are raised when
 // the input ends inside a braced argument, after a gloss's first part that no
 // link and "{" follow, and -- a choice of this lexer -- when the input ends
 // inside a "{-" comment: an unterminated comment is reported like an
 // unterminated argument rather than silently swallowing the rest of the file.
 //
-// Warnings (an unsupported numbered code such as "\X1{...}") go through
-// Razez::sysWarning and the line is converted as if the code were "\i".
+// Warnings (an unsupported numbered code such as "\X1{...}") are handed back
+// and the line is converted as if the code were "\i".
 #pragma once
 
 #include <cstdint>
@@ -36,36 +46,34 @@
 
 namespace Lexer {
 
+/// How the lexer converts.
+struct Options {
+  /// Keeps gloss codes (true) or strips them to their first part (false).
+  bool glosses = false;
+};
+
+/// The warnings raised while lexing, in order: each one's message, as
+/// Razez::sysWarning takes it.
+using Warnings = std::vector<std::string>;
+
 /// One converted line: its continuation count and its text.
 struct Line {
   std::int64_t count;  ///< How many following lines belong to the same entry.
   TextBuffer text;     ///< The Tessary text of the line.
 };
 
-/// While alive, the lexer's warnings on the calling thread are appended to
-/// `sink` instead of being printed (lexing ahead on other threads keeps them
-/// for the thread that prints). One capture per thread at a time.
-class WarningCapture {
- public:
-  explicit WarningCapture(std::vector<std::string>& sink);
-  ~WarningCapture();
-  WarningCapture(const WarningCapture&) = delete;
-  WarningCapture& operator=(const WarningCapture&) = delete;
-};
-
-/// Keeps gloss codes (true) or strips them to their first part (false, the default).
-void set_glosses(bool keep);
-/// The current glosses flag.
-bool glosses();
-
 /// Reads the next logical line from `input`, appending its converted text to
 /// `buffer` and adding to `count`; nullopt when the input ends before any text
 /// of a new line was gathered. Blank and comment-only lines are passed over.
-std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input);
+/// Warnings are appended to `warnings` (when given) as they arise, also
+/// those of a line that then fails.
+std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input,
+                         const Options& options = {}, Warnings* warnings = nullptr);
 /// line() with a count of 0 into a buffer the caller keeps: `buffer` is
 /// emptied (its storage kept) and receives the text, `count` the line's
 /// count; false at the end of input. The driver's form, free of per-line moves.
-bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input);
+bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
+               const Options& options, Warnings& warnings);
 
 /// Consumes the lines at the position that are each a bare "\0" (cleared
 /// before any text was gathered: no text, a count of 0), as many as follow

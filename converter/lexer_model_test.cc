@@ -330,21 +330,30 @@ class Model {
   std::string warnings_;
 };
 
+// The lexer as the driver runs it, its warnings printed as each line brings
+// them (also those of a line that then fails).
 Model::Result lex(const std::string& input, bool glosses, std::size_t chunk) {
   std::ostringstream out, err;
   Razez::set_streams(&out, &err);
-  set_glosses(glosses);
+  Options options;
+  options.glosses = glosses;
+  Warnings warnings;
+  const auto print = [&] {
+    for (const std::string& w : warnings) Razez::sysWarning(w);
+    warnings.clear();
+  };
   Model::Result r;
   InputStream stream = InputStream::over_string(input, chunk);
   try {
-    while (std::optional<Line> l = line(0, TextBuffer(), stream)) {
+    while (std::optional<Line> l = line(0, TextBuffer(), stream, options, &warnings)) {
+      print();
       r.lines.emplace_back(l->count, l->text.str());
     }
   } catch (const Razez::Failure& f) {
     EXPECT_EQ(f.text(), "lexing: empty token");
     r.failed = true;
   }
-  set_glosses(false);
+  print();
   Razez::set_streams(nullptr, nullptr);
   r.warnings = err.str();
   return r;

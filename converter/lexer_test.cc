@@ -29,18 +29,27 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os;
 }
 
-Outcome lex_all(const std::string& input, std::size_t chunk) {
+// Lexes as the driver does: the warnings of each line are printed through
+// the library as the line brings them, also when the line then fails.
+Outcome lex_all(const std::string& input, std::size_t chunk, const Options& options = {}) {
   InputStream stream = InputStream::over_string(input, chunk);
   Outcome outcome;
+  Warnings warnings;
+  const auto print = [&] {
+    for (const std::string& w : warnings) Razez::sysWarning(w);
+    warnings.clear();
+  };
   try {
-    while (std::optional<Line> l = line(0, TextBuffer(), stream)) {
+    while (std::optional<Line> l = line(0, TextBuffer(), stream, options, &warnings)) {
+      print();
       outcome.lines.emplace_back(l->count, l->text.str());
     }
     // Once exhausted, the stream stays exhausted.
-    EXPECT_FALSE(line(0, TextBuffer(), stream).has_value());
+    EXPECT_FALSE(line(0, TextBuffer(), stream, options, &warnings).has_value());
   } catch (const Razez::Failure& f) {
     outcome.failure = f.text();
   }
+  print();
   return outcome;
 }
 
@@ -56,23 +65,18 @@ struct Case {
 
 class LexerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    set_glosses(false);
-    Razez::set_streams(&out_, &err_);
-  }
-  void TearDown() override {
-    set_glosses(false);
-    Razez::set_streams(nullptr, nullptr);
-  }
+  void SetUp() override { Razez::set_streams(&out_, &err_); }
+  void TearDown() override { Razez::set_streams(nullptr, nullptr); }
   void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       for (std::size_t chunk : kChunks) {
         err_.str("");
-        EXPECT_EQ(lex_all(c.input, chunk), c.expected) << c.name << ", chunk " << chunk;
+        EXPECT_EQ(lex_all(c.input, chunk, options_), c.expected) << c.name << ", chunk " << chunk;
         EXPECT_EQ(err_.str(), "") << c.name << ", chunk " << chunk;
       }
     }
   }
+  Options options_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -323,7 +327,7 @@ TEST_F(LexerTest, GlossesStripped) {
 }
 
 TEST_F(LexerTest, GlossesKept) {
-  set_glosses(true);
+  options_.glosses = true;
   check({
       {"= link", "\\g{word} = {meaning}\n", lines({{0, "\\g{word}={Word: meaning}"}})},
       {"-> link", "\\g{word} -> {meaning}\n", lines({{0, "\\g{word}->{Word: meaning}"}})},

@@ -2,10 +2,6 @@
 
 #include <exception>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "cmdline/diagnostics.h"
 #include "cmdline/display.h"
 #include "cmdline/errors.h"
@@ -24,12 +20,13 @@ void reject_argument(const std::string& argument) {
 
 void convert_or_answer(const std::vector<std::string>& argv, int in_fd,
                        Convert::OutputBuffer& output) {
+  Lexer::Options lexer_options;
   std::vector<std::string> symbols;
-  const Razez::opt_table table = options(symbols);
+  const Razez::opt_table table = options(lexer_options, symbols);
   try {
     Razez::getopt(App::app(), table, reject_argument, [] {}, argv);
     for (std::string& symbol : symbols) symbol = Convert::lowercase(symbol);
-    Convert::convert(symbols, in_fd, output);
+    Convert::convert(symbols, lexer_options, in_fd, output);
   } catch (const Razez::Failure& failure) {
     if (failure.text() == "help") Razez::display_help(App::app(), table);
     if (failure.text() == "version") {
@@ -42,7 +39,7 @@ void convert_or_answer(const std::vector<std::string>& argv, int in_fd,
 
 }  // namespace
 
-Razez::opt_table options(std::vector<std::string>& symbols) {
+Razez::opt_table options(Lexer::Options& lexer_options, std::vector<std::string>& symbols) {
   return {
       Razez::Opt{{"", "help", "", "display this usage information",
                   [] { throw Razez::Failure("help"); }, {}}},
@@ -50,21 +47,13 @@ Razez::opt_table options(std::vector<std::string>& symbols) {
                   [] { throw Razez::Failure("version"); }, {}}},
       Razez::Separator{},
       Razez::Opt{{"-g", "glosses", "", "don't strip gloss codes",
-                  [] { Lexer::set_glosses(true); }, {}}},
+                  [&lexer_options] { lexer_options.glosses = true; }, {}}},
       Razez::Opt{{"-d", "define", "SYM", "define SYM for #ifdef tests", {},
                   [&symbols](const std::string& symbol) { symbols.push_back(symbol); }}},
   };
 }
 
-void tune_allocator() {
-#if defined(__GLIBC__)
-  ::mallopt(M_MMAP_THRESHOLD, kHeapBuffers);
-  ::mallopt(M_TRIM_THRESHOLD, kKeptFree);
-#endif
-}
-
 int run(const std::vector<std::string>& argv, int in_fd, int out_fd, std::ostream& err) {
-  Lexer::set_glosses(false);
   Convert::OutputBuffer output(out_fd);
   try {
     convert_or_answer(argv, in_fd, output);

@@ -16,23 +16,13 @@
 #include <vector>
 
 #include "cmdline/options.h"
+#include "converter/lexer.h"
 
 namespace Main {
 
-/// The option table; the "define" handler appends to `symbols`.
-Razez::opt_table options(std::vector<std::string>& symbols);
-
-/// Sets the process's allocator for a run of lexbridge: buffers of up to
-/// kHeapBuffers bytes (blocks, texts and line records) come from the heap and
-/// are reused there, instead of each being mapped, faulted in and unmapped
-/// again (unmapping interrupts every processor the workers ran on; on a run
-/// of a few milliseconds all that is most of a tenth). Larger buffers, such
-/// as the look-ahead of a long line, are still mapped and grow by
-/// remapping. Up to kKeptFree bytes freed stay with the process. Only where
-/// the C library has these settings.
-void tune_allocator();
-inline constexpr int kHeapBuffers = 2 << 20;
-inline constexpr int kKeptFree = 32 << 20;
+/// The option table; the "glosses" handler sets `options.glosses`, the
+/// "define" handler appends to `symbols`.
+Razez::opt_table options(Lexer::Options& options, std::vector<std::string>& symbols);
 
 /// Runs lexbridge with `argv` (program name first), reading `in_fd` and
 /// writing converted lines to `out_fd`; the report goes to `err`. Returns the

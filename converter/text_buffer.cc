@@ -34,7 +34,7 @@ TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept {
 
 void TextBuffer::grow(std::size_t more) {
   std::size_t capacity = std::max({capacity_ * 2, used_ + more, std::size_t{256}});
-  data_.grow(capacity, used_);
+  data_.resize(capacity);
   capacity_ = capacity;
 }
 

@@ -83,6 +83,17 @@ class TextBuffer {
     size_ = 0;
   }
 
+  /// The bytes stored as they are, after the last repeat kept as a count
+  /// start at plain_size() of an earlier call; see drop_plain_after().
+  std::size_t plain_size() const { return used_; }
+  /// The bytes stored as they are (repeats kept as counts not among them).
+  std::string_view plain() const { return std::string_view(data_.get(), used_); }
+  /// Drops the bytes stored as they are from index `n` on. REQUIRES: no
+  /// repeat kept as a count stands after index `n`.
+  void drop_plain_after(std::size_t n) {
+    size_ -= used_ - n;
+    used_ = n;
+  }
   /// Whether every byte is stored as it is, with no repeat kept as a count.
   bool is_flat() const { return runs_.empty(); }
   /// The storage: when is_flat(), the size() bytes of the contents followed
@@ -116,8 +127,6 @@ class TextBuffer {
   static constexpr std::size_t kPiece = 16;
   static constexpr std::size_t kLongPiece = 64;
 
-  // The plain bytes.
-  std::string_view plain() const { return std::string_view(data_.get(), used_); }
   // Makes room for `more` bytes past used_, at least doubling the storage.
   void grow(std::size_t more);
 

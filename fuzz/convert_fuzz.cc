@@ -20,11 +20,6 @@
 // two runs must agree byte for byte on the output, the warnings and the
 // error, because no rule may depend on where a refill or a flush happens.
 //
-// Another run takes the lines from worker threads that lex the text ahead
-// in blocks of 1 to 128 bytes (the first run's refill size), with two
-// workers and at most one to eight blocks held: it must agree with the
-// others too, whatever the blocks cut through.
-//
 // A third run goes through the program's own entry, Main::run, with the
 // same text on a memory file as standard input, "-g" and "--define=SYM"
 // arguments, and a memory file as standard output: its output must equal
@@ -51,7 +46,6 @@
 #include "converter/convert.h"
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
-#include "converter/lines_ahead.h"
 #include "converter/output_buffer.h"
 #include "converter/program.h"
 
@@ -95,13 +89,12 @@ std::ostringstream& captured_err() {
   return err;
 }
 
-// Runs `run(output)` with the streams captured and glosses set as asked, and
-// gathers what it wrote, what it warned and the failure it ended with.
+// Runs `run(output)` with the streams captured, and gathers what it wrote,
+// what it warned and the failure it ended with.
 template <typename Run>
-Outcome captured_run(bool glosses, std::size_t out_capacity, Run run) {
+Outcome captured_run(std::size_t out_capacity, Run run) {
   captured_out().str("");
   captured_err().str("");
-  Lexer::set_glosses(glosses);
   Outcome outcome;
   Convert::OutputBuffer output(&outcome.output, out_capacity);
   try {
@@ -117,18 +110,11 @@ Outcome captured_run(bool glosses, std::size_t out_capacity, Run run) {
 
 Outcome convert(const std::vector<std::string>& symbols, bool glosses, const std::string& text,
                 std::size_t chunk, std::size_t out_capacity) {
-  return captured_run(glosses, out_capacity, [&](Convert::OutputBuffer& output) {
+  return captured_run(out_capacity, [&](Convert::OutputBuffer& output) {
     Lexer::InputStream input = Lexer::InputStream::over_string(text, chunk);
-    Convert::convert(symbols, input, output);
-  });
-}
-
-Outcome convert_ahead(const std::vector<std::string>& symbols, bool glosses,
-                      const std::string& text, std::size_t block, std::size_t held) {
-  return captured_run(glosses, std::size_t{1} << 16, [&](Convert::OutputBuffer& output) {
-    Lexer::StringSource source(text, block + 3);
-    Lexer::LinesAhead lines(source, {block, 2, held});
-    Convert::convert(symbols, lines, output);
+    Lexer::Options options;
+    options.glosses = glosses;
+    Convert::convert(symbols, options, input, output);
   });
 }
 
@@ -214,12 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();  // the result depends on refill or flush boundaries
   }
   if (text.size() > kLongText) return 0;  // the runs below add nothing for long texts but time
-  const Outcome ahead = convert_ahead(symbols, glosses, text, chunk, 1 + (data[1] >> 5));
-  if (ahead.output != whole.output || ahead.warnings != whole.warnings ||
-      ahead.error != whole.error) {
-    std::abort();  // lines lexed ahead differ from lines lexed in order
-  }
-
   const Outcome program = run_program(raw_symbols, glosses, text);
   std::string report;
   if (!whole.error.empty()) {

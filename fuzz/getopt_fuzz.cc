@@ -133,12 +133,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Razez::set_streams(&captured_out(), &captured_err());
   Razez::reset_display();
 
+  Lexer::Options lexer_options;
   std::vector<std::string> symbols;
   std::string text;
   long long number = 0;
   bool flag = false;
   const Razez::opt_table table =
-      (control & 1) ? rich_table(text, number, flag) : Main::options(symbols);
+      (control & 1) ? rich_table(text, number, flag) : Main::options(lexer_options, symbols);
   const Razez::app_info& app = App::app();
   try {
     Razez::getopt(

@@ -233,27 +233,23 @@ TEST(Lexbridge, LargeOutputThenFailure) {
   EXPECT_EQ(r.err, fatal("Error: unexpected #endif."));
 }
 
-// Long inputs are lexed ahead on the other processors; on one processor
-// everything is lexed in order. Both must give the same bytes, a late
-// warning and a failure after many blocks included.
-TEST(Lexbridge, ManyProcessorsGiveWhatOneGives) {
-  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "taskset is not installed";
-  std::string input = Corpus::generate("typical", 3'000'000, 5);
-  input += "\\X9{late warning}\n" + Corpus::generate("typical", 500'000, 6) + "#endif\n";
-  RunOptions many;
-  many.args = {"-d", "demo"};
-  many.stdin_data = input;
-  RunOptions one = many;
-  one.args = {"-c", "0", LEXBRIDGE_PATH, "-d", "demo"};
-  const RunResult a = run_program(LEXBRIDGE_PATH, many);
-  const RunResult b = run_program("/usr/bin/taskset", one);
-  EXPECT_EQ(a.exit_status, 2);
-  EXPECT_EQ(a.exit_status, b.exit_status);
-  EXPECT_EQ(a.err, b.err);
-  EXPECT_NE(a.err.find("unsupported code \\X{}"), std::string::npos) << a.err;
-  EXPECT_GT(a.out.size(), 3'000'000u);
-  EXPECT_TRUE(a.out == b.out) << "standard output differs (" << a.out.size() << " and "
-                              << b.out.size() << " bytes)";
+// A long input: a warning and a failure after megabytes of lines still come
+// out, after every line before them.
+TEST(Lexbridge, LateWarningAndFailureInALongInput) {
+  const std::string head = Corpus::generate("typical", 3'000'000, 5);
+  std::string input = head + "\\X9{late warning}\n" + Corpus::generate("typical", 500'000, 6);
+  input += "#endif\n";
+  RunOptions options;
+  options.args = {"-d", "demo"};
+  options.stdin_data = input;
+  const RunResult r = run_program(LEXBRIDGE_PATH, options);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_NE(r.err.find("  Warning: unsupported code \\X{} - replacing with \\i{}.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(fatal("Error: unexpected #endif."))) << r.err;
+  EXPECT_NE(r.out.find("> \\i:9{late warning}\n"), std::string::npos);
+  EXPECT_GT(r.out.size(), 3'000'000u);
 }
 
 // Standard output or input that fails is an error like any other: the

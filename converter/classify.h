@@ -1,0 +1,48 @@
+// The lexer's first stage: which bytes of the input its rules stop at.
+//
+// The input is classified 64 bytes at a time into bitmasks, bit i for the
+// byte at offset i of the word:
+//   line  the bytes the line rule acts on: LF, tab, "\", "{", "<", "/";
+//   arg   the bytes a braced argument acts on: "}", "{", "\".
+// Every other byte is copied as it stands, so the second stage only visits
+// the set bits and copies the text between them as runs.
+//
+// Code page 932 is resolved in the same pass. Every byte that can lead a
+// two-byte character (0x81-0x9F, 0xE0-0xFC) can also be its second byte, so
+// lead bytes pair off from the start of their run: after a run of odd
+// length, the next byte is the second half of a character when it can be a
+// trail byte. Of the stop bytes only "\", "{" and "}" can; they are cleared
+// from the masks there, so a character's second byte is never a stop. What
+// follows a run is decided by the run alone, so the masks mean the same
+// wherever a rule starts reading. A run that crosses a word is carried over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Lexer {
+
+/// The stop bytes of one 64-byte word.
+struct WordMarks {
+  std::uint64_t line;
+  std::uint64_t arg;
+};
+
+/// Tells whether the bytes before the next word end an odd run of lead bytes.
+struct LeadCarry {
+  std::uint64_t odd = 0;  ///< 1 when they do, else 0.
+};
+
+/// Classifies the 64 bytes at `p` (all readable), `carry` coming from the
+/// word before and going on to the next.
+WordMarks classify_word(const unsigned char* p, LeadCarry& carry);
+
+/// Classifies `words` words from `p` into `line` and `arg`.
+void classify(const unsigned char* p, std::size_t words, LeadCarry& carry, std::uint64_t* line,
+              std::uint64_t* arg);
+
+/// The bits of the bytes that follow an odd run of lead bytes, given the
+/// bits of the lead bytes (exposed for tests).
+std::uint64_t after_odd_runs(std::uint64_t leads, LeadCarry& carry);
+
+}  // namespace Lexer
