@@ -46,7 +46,7 @@ test-tsan:
 # shorter run without the 1 GB corpus).
 bench:
 	cmake --preset release -DTESSARY_BENCH=ON
-	cmake --build --preset release -j $(JOBS) --target lexbridge cpgen gen_corpus lexer_bench codepages_bench
+	cmake --build --preset release -j $(JOBS) --target lexbridge cpgen gen_corpus time_command lexer_bench codepages_bench
 	bash bench/run_bench.sh $(RELEASE) $(BENCH_ARGS)
 	$(RELEASE)/bench/lexer_bench
 	$(RELEASE)/bench/codepages_bench

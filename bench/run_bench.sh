@@ -6,17 +6,18 @@
 #   bench/run_bench.sh [BUILD_DIR] [--quick]
 #
 # BUILD_DIR defaults to build/release (built with TESSARY_BENCH=ON so that
-# gen_corpus exists). --quick leaves out the 1 GB corpus and uses 10 MB
-# instead of 100 MB for the large adversarial inputs.
+# gen_corpus exists). --quick uses the 10 MB corpus only, and 10 MB instead
+# of 100 MB for the large adversarial inputs.
 #
 # Each time is the least wall-clock time of RUNS runs (default 3), in
 # seconds, and includes starting the shell and the pipe. Each target ratio is
-# also taken paired: the two commands run one after the other, round after
-# round (PAIRS rounds, default 15, for inputs under 100 MB, RUNS for larger
-# ones), and the median of the rounds' ratios is the one held to the target:
-# on a shared machine the least of a few runs of `cat | cat` is often a run
-# the other command never had the luck of. Peak memory is the
-# largest resident set of lexbridge alone, from /usr/bin/time. Inputs are
+# taken paired: the two commands run one after the other, round after round
+# (PAIRS rounds, default 15, for inputs under 100 MB, RUNS for larger ones),
+# and the median of the rounds' ratios is the one held to the target: on a
+# shared machine the least of a few runs of `cat | cat` is often a run the
+# other command never had the luck of. CPU time is user and system time of
+# the whole pipeline, from /usr/bin/time. Peak memory is the largest
+# resident set of lexbridge alone, from /usr/bin/time. Inputs are
 # generated into BUILD_DIR/bench-data (or BENCH_DATA) once and kept for later runs, except
 # those of 100 MB and more, which are deleted at the end (KEEP_DATA=1 keeps
 # them).
@@ -29,12 +30,13 @@ RUNS=${RUNS:-3}
 LEX=$BUILD/converter/lexbridge
 CPGEN=$BUILD/codepages/cpgen
 GEN=$BUILD/bench/gen_corpus
+TIMER=$BUILD/bench/time_command
 # BENCH_DATA puts the inputs elsewhere, such as a memory file system, so that
 # every run reads them from memory rather than from a disk whose cache the
 # system may have dropped in between.
 DATA=${BENCH_DATA:-$BUILD/bench-data}
 mkdir -p "$DATA"
-for p in "$LEX" "$CPGEN" "$GEN"; do
+for p in "$LEX" "$CPGEN" "$GEN" "$TIMER"; do
   [ -x "$p" ] || { echo "missing $p: build with -DTESSARY_BENCH=ON first" >&2; exit 2; }
 done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (Debian package time)" >&2; exit 2; }
@@ -99,88 +101,113 @@ corpus() {  # corpus KIND BYTES -> path (generated once)
 
 SED="sed -e 's/\\\\e{/\\\\em{/g; s/</\\\\</g; s/\\\\N/\\\\r/g'"
 
+# wall_cpu CMD: "wall cpu" of one run of the shell command, in seconds; the
+# CPU time is user and system time of the shell and every process of its
+# pipeline.
+wall_cpu() { "$TIMER" "$1" 2>/dev/null; }
+
+# paired_wall_cpu N CMD BASE: "wall cpu", the medians over N rounds of CMD's
+# wall and CPU time over BASE's, each round running BASE, then CMD.
+paired_wall_cpu() {
+  local n=$1 base cmd rounds=""
+  for _ in $(seq "$n"); do
+    base=$(wall_cpu "$3")
+    cmd=$(wall_cpu "$2")
+    rounds+=$(echo "$base $cmd" |
+      awk '{ printf "%.4f %.4f", ($1 > 0 ? $3 / $1 : 0), ($2 > 0 ? $4 / $2 : 0) }')
+    rounds+=$'\n'
+  done
+  median() { sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }'; }
+  echo "$(awk 'NF { print $1 }' <<<"$rounds" | median) $(awk 'NF { print $2 }' <<<"$rounds" | median)"
+}
+
+# The processor that pinned runs use: the last one this process may use.
+PIN=$(taskset -cp $$ 2>/dev/null | awk -F': ' '{ print $2 }' | tr ',' '\n' | tail -n 1 | awk -F- '{ print $NF }')
+PIN=${PIN:-0}
+
 echo "## Typical corpus through a pipe ($(nproc) cores, $(date +%F))"
 echo
-echo "Targets: lexbridge within 1.5x of \`cat | cat\`, at least 4x faster than the sed peer,"
-echo "peak memory under 16 MiB and the same (within 1 MiB) at every size."
+echo "Targets, paired against \`cat f | cat\`: wall at most 1.5x, CPU (user and system"
+echo "time of both processes) at most 2.5x, wall with both pipelines pinned to one"
+echo "processor (\`taskset -c $PIN\`) at most 1.8x; at least 4x faster than the sed peer;"
+echo "peak memory at most 5 MiB and the same (within 512 KiB) at every size."
 echo
-echo "Ratios: of the least times, then (held to the targets) the median of paired rounds."
-echo
-echo "| input | lexbridge s | cat s | sed s | lexbridge MB/s | lexbridge / cat, least | sed / lexbridge, least | lexbridge / cat, paired | sed / lexbridge, paired | peak RSS KiB | meets targets |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
-sizes=(10000000)
+echo "| input | lexbridge s | cat s | lexbridge MB/s | wall / cat | CPU / cat | pinned wall / cat | sed / lexbridge | peak RSS KiB | meets targets |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+sizes=(10000000 100000000)
+[ $QUICK = 1 ] && sizes=(10000000)
 [ $QUICK = 1 ] || sizes+=(1000000000)
 first_rss=""
 typical_t=""
 typical_n=""
 for size in "${sizes[@]}"; do
   f=$(corpus typical "$size")
-  tl=$(best_of "cat '$f' | '$LEX' -d demo > /dev/null")
-  tc=$(best_of "cat '$f' | cat > /dev/null")
-  ts=$(best_of "cat '$f' | $SED > /dev/null")
+  lex="cat '$f' | '$LEX' -d demo > /dev/null"
+  base="cat '$f' | cat > /dev/null"
+  tl=$(best_of "$lex")
+  tc=$(best_of "$base")
   rss=$(peak_kib "$f" -d demo)
   [ -n "$first_rss" ] || first_rss=$rss
   # The largest input is the fairest basis for time per byte (start-up
   # weighs least there).
   typical_t=$tl
   typical_n=$size
-  r_cat=$(ratio "$tl" "$tc")
-  r_sed=$(ratio "$ts" "$tl")
   n=$(pairs_for "$size")
-  p_cat=$(paired "$n" "cat '$f' | '$LEX' -d demo > /dev/null" "cat '$f' | cat > /dev/null")
-  p_sed=$(paired "$n" "cat '$f' | $SED > /dev/null" "cat '$f' | '$LEX' -d demo > /dev/null")
-  ok="$(verdict "$p_cat" "<=" 1.5) / $(verdict "$p_sed" ">=" 4) / $(verdict "$rss" "<=" 16384)"
-  ok="$ok / $(verdict $((rss - first_rss)) "<=" 1024)"
-  echo "| $((size / 1000000)) MB | $tl | $tc | $ts | $(mbps "$size" "$tl") | $r_cat | $r_sed | $p_cat | $p_sed | $rss | $ok |"
+  read -r p_wall p_cpu < <(paired_wall_cpu "$n" "$lex" "$base")
+  read -r p_pinned _ < <(paired_wall_cpu "$n" "taskset -c $PIN bash -c \"$lex\"" \
+    "taskset -c $PIN bash -c \"$base\"")
+  p_sed=$(paired "$n" "cat '$f' | $SED > /dev/null" "$lex")
+  ok="$(verdict "$p_wall" "<=" 1.5) / $(verdict "$p_cpu" "<=" 2.5) / $(verdict "$p_pinned" "<=" 1.8)"
+  ok="$ok / $(verdict "$p_sed" ">=" 4) / $(verdict "$rss" "<=" 5120) / $(verdict $((rss - first_rss)) "<=" 512)"
+  echo "| $((size / 1000000)) MB | $tl | $tc | $(mbps "$size" "$tl") | $p_wall | $p_cpu | $p_pinned | $p_sed | $rss | $ok |"
 done
-
-
-# lexbridge lexes long inputs ahead on the other processors; on one
-# processor it lexes in order. The same input, pinned to one processor.
-typical_one=""
-if command -v taskset >/dev/null; then
-  f=$(corpus typical "$typical_n")
-  typical_one=$(best_of "cat '$f' | taskset -c 0 '$LEX' -d demo > /dev/null")
-  echo
-  echo "On one processor (\`taskset -c 0\`, everything lexed in order), $((typical_n / 1000000)) MB:"
-  echo
-  echo "| lexbridge s | lexbridge MB/s | lexbridge / cat | sed / lexbridge |"
-  echo "|---|---|---|---|"
-  echo "| $typical_one | $(mbps "$typical_n" "$typical_one") | $(ratio "$typical_one" "$tc") | $(ratio "$ts" "$typical_one") |"
-fi
 
 echo
 echo "## Adversarial inputs"
 echo
 echo "Targets: time linear in the size (the large input takes at most 1.2x its share, 120x"
-echo "for 100 MB against 1 MB), and no kind more than 3x slower per byte than the typical corpus."
-echo "Unterminated look-aheads (open-e, open-w) and a line without end hold what they look at:"
-echo "their memory grows with the input by design."
+echo "for 100 MB against 1 MB), and no kind more than 2x slower per byte than the typical corpus."
 echo
 big=100000000
 [ $QUICK = 1 ] && big=10000000
 limit=$(awk -v b="$big" 'BEGIN { printf "%.0f", 1.2 * b / 1000000 }')
-echo "The typical corpus's time per byte is that of its largest input; the column"
-echo "\"vs one processor\" compares with it pinned to one processor, as it was run before"
-echo "lines were lexed ahead (informative: the target is the column before it)."
+echo "The typical corpus's time per byte is that of its largest input."
 echo
-echo "| kind | 1 MB s | $((big / 1000000)) MB s | growth | per byte vs typical | vs one processor | peak RSS KiB at $((big / 1000000)) MB | meets targets |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| kind | 1 MB s | $((big / 1000000)) MB s | growth | per byte vs typical | peak RSS KiB at $((big / 1000000)) MB | meets targets |"
+echo "|---|---|---|---|---|---|---|"
 for kind in open-e open-w long-line blanks backslashes lead-bytes comment-nesting zeros; do
   small_f=$(corpus "$kind" 1000000)
   big_f=$(corpus "$kind" "$big")
   ts=$(best_of "cat '$small_f' | '$LEX' > /dev/null")
   tb=$(best_of "cat '$big_f' | '$LEX' > /dev/null")
   growth=$(ratio "$tb" "$ts")
-  per_byte() {
-    awk -v tb="$tb" -v nb="$big" -v tt="$1" -v nt="$typical_n" \
-      'BEGIN { printf "%.2f", (tt > 0 ? (tb / nb) / (tt / nt) : 0) }'
-  }
-  per=$(per_byte "$typical_t")
-  per_one="-"
-  [ -z "$typical_one" ] || per_one=$(per_byte "$typical_one")
-  ok="$(verdict "$growth" "<=" "$limit") / $(verdict "$per" "<=" 3)"
-  echo "| $kind | $ts | $tb | $growth | $per | $per_one | $(peak_kib "$big_f") | $ok |"
+  per=$(awk -v tb="$tb" -v nb="$big" -v tt="$typical_t" -v nt="$typical_n" \
+    'BEGIN { printf "%.2f", (tt > 0 ? (tb / nb) / (tt / nt) : 0) }')
+  ok="$(verdict "$growth" "<=" "$limit") / $(verdict "$per" "<=" 2)"
+  echo "| $kind | $ts | $tb | $growth | $per | $(peak_kib "$big_f") | $ok |"
+done
+
+# An unclosed "\e{" must hold the rest of the input while it looks for its
+# "}", and one line must hold its text; what is held counts, and input no
+# longer needed must be let go.
+echo
+echo "## What a look-ahead or a long line holds"
+echo
+echo "Target: peak memory at most 1.5x the bytes that must be held (the input after the"
+echo "look-ahead's start, or the line), plus 8 MiB."
+echo
+echo "| kind | input MB | peak RSS KiB | peak / held | meets target |"
+echo "|---|---|---|---|---|"
+lookahead_sizes=(20000000 100000000)
+[ $QUICK = 1 ] && lookahead_sizes=(20000000)
+for kind in open-e long-line; do
+  for size in "${lookahead_sizes[@]}"; do
+    f=$(corpus "$kind" "$size")
+    rss=$(peak_kib "$f")
+    held_kib=$((size / 1024))
+    per=$(awk -v r="$rss" -v h="$held_kib" 'BEGIN { printf "%.2f", (r - 8192) / h }')
+    echo "| $kind | $((size / 1000000)) | $rss | $per | $(verdict "$rss" "<=" $((held_kib * 3 / 2 + 8192))) |"
+  done
 done
 
 # Each "\a{1000000}" makes two megabytes of output, so this input is sized by

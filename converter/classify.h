@@ -41,6 +41,15 @@ WordMarks classify_word(const unsigned char* p, LeadCarry& carry);
 void classify(const unsigned char* p, std::size_t words, LeadCarry& carry, std::uint64_t* line,
               std::uint64_t* arg);
 
+/// The instruction sets classify() may use; it takes the best the processor
+/// has, once, at start-up.
+enum class Isa { kScalar, kSse2, kAvx2 };
+/// Whether this build and processor can classify with `isa`.
+bool has_isa(Isa isa);
+/// classify() with `isa` (tests compare them). REQUIRES: has_isa(isa).
+void classify_with(Isa isa, const unsigned char* p, std::size_t words, LeadCarry& carry,
+                   std::uint64_t* line, std::uint64_t* arg);
+
 /// The bits of the bytes that follow an odd run of lead bytes, given the
 /// bits of the lead bytes (exposed for tests).
 std::uint64_t after_odd_runs(std::uint64_t leads, LeadCarry& carry);

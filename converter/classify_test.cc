@@ -33,7 +33,8 @@ void reference(const std::string& text, std::vector<std::uint64_t>& line,
 }
 
 // Texts dense in lead bytes, in runs of every length that cross words, and
-// in the stops that may or may not be their partners.
+// in the stops that may or may not be their partners; with every
+// instruction set the processor has.
 TEST(Classify, AgreesWithReadingCharacterByCharacter) {
   const std::vector<std::string> pieces = {
       "\x81", "\x81", "\xE0", "\xFC", "\x9F", "\\", "{", "}", "\n", "\t", "<", "/", "a",
@@ -50,13 +51,18 @@ TEST(Classify, AgreesWithReadingCharacterByCharacter) {
     text.resize(64 * 6);
     std::vector<std::uint64_t> want_line, want_arg;
     reference(text, want_line, want_arg);
-    std::vector<std::uint64_t> line(6), arg(6);
-    LeadCarry carry;
-    classify(reinterpret_cast<const unsigned char*>(text.data()), 6, carry, line.data(),
-             arg.data());
-    for (std::size_t w = 0; w < 6; ++w) {
-      ASSERT_EQ(line[w], want_line[w]) << "round " << round << ", word " << w;
-      ASSERT_EQ(arg[w], want_arg[w]) << "round " << round << ", word " << w;
+    for (Isa isa : {Isa::kScalar, Isa::kSse2, Isa::kAvx2}) {
+      if (!has_isa(isa)) continue;
+      std::vector<std::uint64_t> line(6), arg(6);
+      LeadCarry carry;
+      classify_with(isa, reinterpret_cast<const unsigned char*>(text.data()), 6, carry,
+                    line.data(), arg.data());
+      for (std::size_t w = 0; w < 6; ++w) {
+        ASSERT_EQ(line[w], want_line[w]) << "isa " << static_cast<int>(isa) << ", round " << round
+                                         << ", word " << w;
+        ASSERT_EQ(arg[w], want_arg[w]) << "isa " << static_cast<int>(isa) << ", round " << round
+                                       << ", word " << w;
+      }
     }
   }
 }

@@ -8,6 +8,7 @@ namespace Lexer {
 namespace {
 
 constexpr std::size_t kWord = 64;
+static_assert(InputStream::kPadding <= kWord);
 
 }  // namespace
 
@@ -32,8 +33,9 @@ void InputStream::drop_consumed() {
   if (drop == 0) return;
   std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop);
   const std::size_t words = drop / kWord;
-  line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(words));
-  arg_.erase(arg_.begin(), arg_.begin() + static_cast<std::ptrdiff_t>(words));
+  const std::size_t kept_words = (end_ - drop + kWord - 1) / kWord;
+  std::memmove(line_.get(), line_.get() + words, kept_words * sizeof(std::uint64_t));
+  std::memmove(arg_.get(), arg_.get() + words, kept_words * sizeof(std::uint64_t));
   classified_words_ -= words;
   start_ -= drop;
   end_ -= drop;
@@ -47,19 +49,27 @@ void InputStream::let_go() {
   if (capacity_ > 2 * needed) {
     buffer_.resize(needed + kWord);
     capacity_ = needed;
-    line_.shrink_to_fit();
-    arg_.shrink_to_fit();
+    resize_masks(needed / kWord + 1);
   }
+}
+
+void InputStream::resize_masks(std::size_t words) {
+  const std::size_t kept = std::min(words, mask_words_);
+  for (std::unique_ptr<std::uint64_t[]>* masks : {&line_, &arg_}) {
+    std::unique_ptr<std::uint64_t[]> resized(new std::uint64_t[words]);
+    if (kept > 0) std::memcpy(resized.get(), masks->get(), kept * sizeof(std::uint64_t));
+    *masks = std::move(resized);
+  }
+  mask_words_ = words;
 }
 
 void InputStream::classify_new_bytes() {
   const std::size_t full = end_ / kWord;
   const std::size_t words = (end_ + kWord - 1) / kWord;
-  line_.resize(words);
-  arg_.resize(words);
+  if (words > mask_words_) resize_masks(std::max(words, 2 * mask_words_));
   const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.get());
   classify(bytes + classified_words_ * kWord, full - classified_words_, carry_,
-           line_.data() + classified_words_, arg_.data() + classified_words_);
+           line_.get() + classified_words_, arg_.get() + classified_words_);
   classified_words_ = full;
   if (words > full) {
     // The bytes past the end are zeros, which are no stop and no lead byte;

@@ -13,10 +13,11 @@
 //     bytes [64k, 64k + 64) of data(); bits past the last byte read are 0.
 //  3. Bytes before the position are let go when the window is refilled, or
 //     when release() finds that the lexer has moved far into a window that a
-//     look-ahead filled; either way only once at least as many bytes go as
-//     stay, so the moves add up to no more than the input's length, and the
-//     window never holds more of the input than the current match, its
-//     look-ahead and as much again.
+//     look-ahead filled; either way only once the bytes that go are a good
+//     share of those that stay (as many on a refill, a quarter on a
+//     release), so the moves add up to a few times the input's length, and
+//     the window holds little more of the input than the current match and
+//     its look-ahead.
 //  4. find() remembers, per byte value, where its last search found that byte
 //     (or that there is none before the end of input), so a later search from
 //     a position inside an already searched stretch costs nothing. This keeps
@@ -34,7 +35,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "converter/byte_source.h"
 #include "converter/byte_storage.h"
@@ -95,17 +95,23 @@ class InputStream {
   /// True when an earlier find() showed that no `byte` follows offset `from`
   /// up to the end of input (false when that is not known).
   bool known_absent(char byte, std::size_t from) const {
+    return known_absent_at(byte, start_ + from);
+  }
+  /// known_absent() from index `i` of data().
+  bool known_absent_at(char byte, std::size_t i) const {
     const Memo& memo = memo_[static_cast<unsigned char>(byte)];
-    return memo.valid && !memo.found && position() + from >= memo.from;
+    return memo.valid && !memo.found && base_ + i >= memo.from;
   }
   /// Lets go of the bytes before the position if they are many and at least
-  /// as many as the bytes after it (see the file comment).
+  /// a quarter of the bytes after it (see the file comment).
   void release() {
-    if (start_ >= kReleaseMin && start_ >= end_ - start_) let_go();
+    if (start_ >= kReleaseMin && 4 * start_ >= end_ - start_) let_go();
   }
   /// Bytes of storage behind the window (tests check that it stays bounded).
   std::size_t storage() const { return capacity_; }
 
+  /// Bytes past end() in data() that may be read (their values mean nothing).
+  static constexpr std::size_t kPadding = 64;
   /// The window's storage: index start() is the position, end() the first
   /// byte not read yet; start() - start() % 64 is at most 63.
   const char* data() const { return buffer_.get(); }
@@ -114,8 +120,8 @@ class InputStream {
   /// Moves the position to index `i` of data(). REQUIRES: start() <= i <= end().
   void set_start(std::size_t i) { start_ = i; }
   /// The masks of the window's words (see the file comment).
-  const std::uint64_t* line_marks() const { return line_.data(); }
-  const std::uint64_t* arg_marks() const { return arg_.data(); }
+  const std::uint64_t* line_marks() const { return line_.get(); }
+  const std::uint64_t* arg_marks() const { return arg_.get(); }
   /// Whether the end of input has been seen.
   bool exhausted() const { return eof_; }
 
@@ -135,6 +141,8 @@ class InputStream {
   void let_go();
   // Drops the whole words before the position.
   void drop_consumed();
+  // Makes room for the masks of `words` words, keeping those of the window.
+  void resize_masks(std::size_t words);
   // Classifies the bytes read since the last call.
   void classify_new_bytes();
   // Scans [abs_from, abs_to) (abs_to == 0 means to the end of input).
@@ -153,8 +161,11 @@ class InputStream {
   bool eof_ = false;
   // Masks of the words of [0, end_); the word holding end_ (if partial) is
   // classified again when more bytes arrive, from the carry before it.
-  std::vector<std::uint64_t> line_;
-  std::vector<std::uint64_t> arg_;
+  // Left uninitialised like the bytes: a word's masks are written when its
+  // first byte is read.
+  std::unique_ptr<std::uint64_t[]> line_;
+  std::unique_ptr<std::uint64_t[]> arg_;
+  std::size_t mask_words_ = 0;        // room in line_ and arg_
   std::size_t classified_words_ = 0;  // full words whose masks are final
   LeadCarry carry_;                   // after them
   std::array<Memo, 256> memo_{};

@@ -17,6 +17,14 @@ namespace {
 constexpr const char* kEmptyToken = "lexing: empty token";
 // Larger repeat counts are read as 1.
 constexpr std::uint64_t kMaxRepeat = 1073741823;
+// The window's padding past its last byte, readable (see InputStream).
+constexpr std::size_t kPadding = InputStream::kPadding;
+// How far past a stop the quick step looks, at most.
+constexpr std::size_t kRoom = 32;
+// How far the quick step looks for the "}" of "\e{" and "\w{".
+constexpr std::size_t kNearClose = 256;
+// quick_step's "the line is complete".
+constexpr std::size_t kLineDone = ~std::size_t{0};
 
 constexpr bool is_blank(int b) { return b == ' ' || b == '\t'; }
 constexpr bool is_digit(int b) { return b >= '0' && b <= '9'; }
@@ -147,6 +155,46 @@ void simparg_into(bool close, Buffer& buffer, InputStream& input) {
   }
 }
 
+// Appends nothing: the scratch of an argument that is only passed over.
+struct Discard {
+  void append(std::string_view) {}
+  void push_back(char) {}
+};
+
+// simparg over the bytes at hand, from p[i] on: the index after its "}",
+// or nullopt (with nothing appended) when the bytes at hand do not decide
+// it: no "}" before n, or a comment, which the stream must look for.
+template <typename Buffer>
+std::optional<std::size_t> quick_simparg(bool close, Buffer& buffer, const char* p,
+                                         const std::uint64_t* marks, std::size_t i,
+                                         std::size_t n) {
+  std::string_view copied[8];  // appended only once the argument is complete
+  std::size_t pieces = 0;
+  for (;;) {
+    const std::size_t m = next_mark(marks, i, n);
+    if (m + 1 >= n || pieces + 2 > std::size(copied)) return std::nullopt;
+    if (m > i) copied[pieces++] = std::string_view(p + i, m - i);
+    if (p[m] == '}') {
+      for (std::size_t k = 0; k < pieces; ++k) buffer.append(copied[k]);
+      if (close) buffer.push_back('}');
+      return m + 1;
+    }
+    if (p[m] == '{') {
+      if (p[m + 1] == '-') return std::nullopt;
+      copied[pieces++] = std::string_view(p + m, 1);
+      i = m + 1;
+    } else if (p[m + 1] == '}') {  // "\}" stands for "}"
+      copied[pieces++] = std::string_view(p + m + 1, 1);
+      i = m + 2;
+    } else {
+      // "\\" is copied as it is, a lone backslash too.
+      const std::size_t length = p[m + 1] == '\\' ? 2 : 1;
+      copied[pieces++] = std::string_view(p + m, length);
+      i = m + length;
+    }
+  }
+}
+
 // The lexer's state for one call of line().
 class LineLexer {
  public:
@@ -170,6 +218,20 @@ class LineLexer {
     buffer_.drop_plain_after(end);
     return !buffer_.empty();
   }
+  // The step at the stop p[m] when the bytes at hand decide it: the index
+  // after it, or kLineDone when it completes the line (the stream's position
+  // then goes to line_done_at_); nullopt when slow_step must take it.
+  [[gnu::always_inline]] std::optional<std::size_t> quick_step(const char* p, std::size_t m,
+                                                               std::size_t n);
+  // quick_step's numbered codes, glosses (stripped) and braced "\f" codes.
+  std::optional<std::size_t> quick_numbered_code(const char* p, std::size_t m, std::size_t n);
+  std::optional<std::size_t> quick_gloss(const char* p, std::size_t m, std::size_t n);
+  std::optional<std::size_t> quick_braced_f(const char* p, std::size_t m, std::size_t n);
+  void warn_unsupported(char letter);
+  // Adds what the "$s" words of a braced "\f" code's argument add to the count.
+  void add_dollar_s_count(std::string_view argument);
+  // The step at the stop at the stream's position; true when the line is complete.
+  bool slow_step(char stop);
   // The length of a line end (a "//" comment, CR LF, LF) at offset `at`, or 0.
   std::size_t line_end_at(std::size_t at);
   // The steps at each stop byte; true when the line is complete.
@@ -190,58 +252,282 @@ class LineLexer {
   // Where the text copied from the input since the last stop byte starts in
   // the buffer: blanks before a line end are taken back no further.
   std::size_t run_start_ = 0;
+  std::size_t line_done_at_ = 0;  // where quick_step completed the line
+  std::string argument_;          // a braced "\f" code's argument
 };
 
 bool LineLexer::run() {
   for (;;) {
+    // The walk keeps its place in locals and hands it back to the stream
+    // only where a rule needs the stream: a refill, a look-ahead past the
+    // bytes at hand, an argument.
     const char* p = input_.data();
     std::size_t i = input_.start();
     const std::size_t n = input_.end();
-    const std::size_t m = next_mark(input_.line_marks(), i, n);
-    if (m > i) {
-      // Blanks before any text are dropped (a tab is a stop of its own).
-      if (buffer_.empty()) {
-        while (i < m && p[i] == ' ') ++i;
-        run_start_ = buffer_.plain_size();
-      }
-      buffer_.append(std::string_view(p + i, m - i));
-    }
-    input_.set_start(m);
-    if (m == n) {
-      // The window holds no stop: the run goes on after the refill.
-      if (!input_.fill()) return !buffer_.empty();
-      continue;
-    }
-    switch (p[m]) {
-      case '\n':
-        input_.advance(1);
-        if (end_line(true)) return true;
-        break;
-      case '\t':
-        if (tab()) return true;
-        break;
-      case '/':
-        if (slash()) return true;
-        break;
-      case '<':
-        buffer_.append("\\<");
-        input_.advance(1);
-        break;
-      case '{':
-        if (input_.peek(1) == '-') {
-          input_.advance(2);
-          comment(input_);
-        } else {
-          buffer_.push_back('{');
-          input_.advance(1);
+    const std::uint64_t* marks = input_.line_marks();
+    for (;;) {
+      const std::size_t m = next_mark(marks, i, n);
+      if (m > i) {
+        // Blanks before any text are dropped (a tab is a stop of its own).
+        if (buffer_.empty()) {
+          while (i < m && p[i] == ' ') ++i;
+          run_start_ = buffer_.plain_size();
         }
+        // The window is padded, so a short run may be copied in a fixed-size piece.
+        buffer_.append_prefix(std::string_view(p + i, n - i + kPadding), m - i);
+      }
+      if (m == n) {
+        // The window holds no stop: the run goes on after the refill.
+        input_.set_start(n);
+        if (!input_.fill()) return !buffer_.empty();
         break;
-      default:  // a backslash
-        if (backslash()) return true;
+      }
+      const std::optional<std::size_t> next = quick_step(p, m, n);
+      if (!next) {
+        // The slow step, through the stream.
+        input_.set_start(m);
+        if (slow_step(p[m])) return true;
+        run_start_ = buffer_.plain_size();
+        input_.release();
         break;
+      }
+      i = *next;
+      if (i == kLineDone) {
+        input_.set_start(line_done_at_);
+        return true;
+      }
+      run_start_ = buffer_.plain_size();
     }
-    run_start_ = buffer_.plain_size();
-    input_.release();
+  }
+}
+
+inline std::optional<std::size_t> LineLexer::quick_step(const char* p, std::size_t m,
+                                                        std::size_t n) {
+  // Every rule here looks at most kRoom bytes past the stop; nearer the end
+  // of the window the slow step decides, with refills.
+  if (n - m < kRoom) return std::nullopt;
+  const char* q = p + m;
+  switch (q[0]) {
+    case '\n':
+      if (end_line(true)) {
+        line_done_at_ = m + 1;
+        return kLineDone;
+      }
+      return m + 1;
+    case '<':
+      buffer_.append("\\<");
+      return m + 1;
+    case '/': {
+      if (q[1] != '/') {
+        buffer_.push_back('/');
+        return m + 1;
+      }
+      // A "//" comment runs to the line feed, if one is at hand.
+      const void* lf = std::memchr(q + 2, '\n', n - m - 2);
+      if (lf == nullptr) return std::nullopt;
+      line_done_at_ = static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1;
+      if (end_line(false)) return kLineDone;
+      return line_done_at_;
+    }
+    case '{': {
+      if (q[1] != '-') {
+        buffer_.push_back('{');
+        return m + 1;
+      }
+      // A comment runs to the first "-}", if one is at hand.
+      for (std::size_t at = m + 2; at < n;) {
+        const void* close = std::memchr(p + at, '}', n - at);
+        if (close == nullptr) break;
+        const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(close) - p);
+        if (c > m + 2 && p[c - 1] == '-') return c + 1;
+        at = c + 1;
+      }
+      return std::nullopt;
+    }
+    case '\\':
+      break;
+    default:  // a tab
+      return std::nullopt;
+  }
+  switch (q[1]) {
+    case 'N':
+      buffer_.append("\\r");
+      return m + 2;
+    case 'b':
+      buffer_.append("\\b");
+      return m + 2;
+    case 'r':
+      buffer_.append("\\u");
+      return m + 2;
+    case '0':
+      buffer_.clear();
+      line_done_at_ = m + 2;
+      return kLineDone;
+    case 'f':
+      if (q[2] == '{') return quick_braced_f(p, m, n);
+      [[fallthrough]];
+    case 'a':
+      if (is_blank(q[2]) || q[2] == '{') return std::nullopt;
+      buffer_.append(q[1] == 'a' ? std::string_view("\\a") : std::string_view("\\f"));
+      count_ += 1;
+      return m + 2;
+    case 'e':
+    case 'w': {
+      std::size_t open = 2;
+      while (is_blank(q[open])) {
+        if (++open == kRoom) return std::nullopt;
+      }
+      const std::size_t from = m + open + 1;
+      // No "}" left in the input: the backslash is an ordinary byte.
+      if (q[open] != '{' || input_.known_absent_at('}', from)) break;
+      // Most closing braces are near; a far one is the stream's to find.
+      const void* close = std::memchr(p + from, '}', std::min(n - from, kNearClose));
+      if (close == nullptr) return std::nullopt;
+      const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(close) - p) + 1;
+      buffer_.append(q[1] == 'e' ? std::string_view("\\em") : std::string_view("\\wait"));
+      buffer_.append(std::string_view(q + open, after - m - open));
+      return after;
+    }
+    case 'i': case 's': case 'I': case 'X': case 'x':
+      return quick_numbered_code(p, m, n);
+    case 'g': case 'G':
+      return quick_gloss(p, m, n);
+    case ' ': case '\t': case '\r': case '\n':
+    case '\\':
+      return std::nullopt;
+    default:
+      break;
+  }
+  // No code starts here: the backslash is an ordinary byte.
+  buffer_.push_back('\\');
+  return m + 1;
+}
+
+std::optional<std::size_t> LineLexer::quick_numbered_code(const char* p, std::size_t m,
+                                                          std::size_t n) {
+  // Past the room the bytes at hand may not decide it.
+  const char* q = p + m;
+  constexpr std::size_t kLast = kRoom - 2;
+  std::size_t digits_from = 2;
+  while (digits_from < kLast && is_blank(q[digits_from])) ++digits_from;
+  std::size_t open = digits_from;
+  while (open < kLast && is_digit(q[open])) ++open;
+  const std::size_t digit_count = open - digits_from;
+  while (open < kLast && is_blank(q[open])) ++open;
+  if (open >= kLast) return std::nullopt;
+  if (digit_count == 0 || q[open] != '{') {
+    buffer_.push_back('\\');  // no code: an ordinary backslash
+    return m + 1;
+  }
+  const std::size_t plain = buffer_.plain_size();
+  char letter = q[1];
+  if (letter == 's') {
+    buffer_.append("\\s{");
+  } else {
+    buffer_.append("\\i:");
+    buffer_.append(std::string_view(q + digits_from, digit_count));
+    buffer_.push_back('{');
+  }
+  const std::optional<std::size_t> after =
+      quick_simparg(true, buffer_, p, input_.arg_marks(), m + open + 1, n);
+  if (!after) {
+    buffer_.drop_plain_after(plain);
+    return std::nullopt;
+  }
+  if (letter != 'i' && letter != 's') warn_unsupported(letter);
+  return after;
+}
+
+std::optional<std::size_t> LineLexer::quick_gloss(const char* p, std::size_t m, std::size_t n) {
+  if (options_.glosses) return std::nullopt;
+  const char* q = p + m;
+  std::size_t open = 2;
+  while (is_blank(q[open])) {
+    if (++open == kRoom) return std::nullopt;
+  }
+  if (q[open] != '{') {
+    buffer_.push_back('\\');
+    return m + 1;
+  }
+  // Only the first part is kept; the link and the second part are passed over.
+  const std::size_t plain = buffer_.plain_size();
+  const std::uint64_t* marks = input_.arg_marks();
+  std::optional<std::size_t> after = quick_simparg(false, buffer_, p, marks, m + open + 1, n);
+  if (!after) return std::nullopt;
+  std::size_t at = *after;
+  const auto give_up = [&] {
+    buffer_.drop_plain_after(plain);
+    return std::nullopt;
+  };
+  const auto skip_blanks = [&] {
+    while (at < n && is_blank(p[at])) ++at;
+  };
+  skip_blanks();
+  if (at + 2 >= n) return give_up();
+  if (p[at] == '=') {
+    at += 1;
+  } else if (p[at] == '-' && p[at + 1] == '>') {
+    at += 2;
+  } else {
+    return give_up();  // the failure is the stream's to raise
+  }
+  skip_blanks();
+  if (at >= n || p[at] != '{') return give_up();
+  Discard second;
+  after = quick_simparg(false, second, p, marks, at + 1, n);
+  if (!after) return give_up();
+  return after;
+}
+
+std::optional<std::size_t> LineLexer::quick_braced_f(const char* p, std::size_t m,
+                                                     std::size_t n) {
+  argument_.clear();
+  const std::optional<std::size_t> after =
+      quick_simparg(true, argument_, p, input_.arg_marks(), m + 3, n);
+  if (!after) return std::nullopt;
+  buffer_.append("\\f{");
+  buffer_.append(argument_);
+  add_dollar_s_count(argument_);
+  return after;
+}
+
+void LineLexer::warn_unsupported(char letter) {
+  if (warnings_ == nullptr) return;
+  std::string message = "unsupported code \\";
+  message += letter;
+  message += "{} - replacing with \\i{}";
+  warnings_->push_back(std::move(message));
+}
+
+void LineLexer::add_dollar_s_count(std::string_view argument) {
+  const std::size_t words = count_dollar_s_words(argument);
+  if (words >= 1) count_ += static_cast<std::int64_t>(words - 1);
+}
+
+bool LineLexer::slow_step(char stop) {
+  switch (stop) {
+    case '\n':
+      input_.advance(1);
+      return end_line(true);
+    case '\t':
+      return tab();
+    case '/':
+      return slash();
+    case '<':
+      buffer_.append("\\<");
+      input_.advance(1);
+      return false;
+    case '{':
+      if (input_.peek(1) == '-') {
+        input_.advance(2);
+        comment(input_);
+      } else {
+        buffer_.push_back('{');
+        input_.advance(1);
+      }
+      return false;
+    default:  // a backslash
+      return backslash();
   }
 }
 
@@ -392,12 +678,7 @@ bool LineLexer::backslash() {
 void LineLexer::numbered_code(char letter, std::size_t length, std::size_t digits_from,
                               std::size_t digit_count) {
   if (letter != 'i' && letter != 's') {
-    if (warnings_ != nullptr) {
-      std::string message = "unsupported code \\";
-      message += letter;
-      message += "{} - replacing with \\i{}";
-      warnings_->push_back(std::move(message));
-    }
+    warn_unsupported(letter);
     letter = 'i';
   }
   if (letter == 's') {
@@ -452,11 +733,10 @@ void LineLexer::repeated_a() {
 
 void LineLexer::braced_f() {
   buffer_.append("\\f{");
-  std::string argument;
-  simparg_into(true, argument, input_);
-  buffer_.append(argument);
-  const std::size_t words = count_dollar_s_words(argument);
-  if (words >= 1) count_ += static_cast<std::int64_t>(words - 1);
+  argument_.clear();
+  simparg_into(true, argument_, input_);
+  buffer_.append(argument_);
+  add_dollar_s_count(argument_);
 }
 
 }  // namespace
