@@ -17,8 +17,8 @@ namespace {
 constexpr const char* kEmptyToken = "lexing: empty token";
 // Larger repeat counts are read as 1.
 constexpr std::uint64_t kMaxRepeat = 1073741823;
-// The window's padding past its last byte, readable (see InputStream).
-constexpr std::size_t kPadding = InputStream::kPadding;
+// Runs are copied from the window with its padding.
+static_assert(InputStream::kPadding >= TextBuffer::kPadding);
 // How far past a stop the quick step looks, at most.
 constexpr std::size_t kRoom = 32;
 // How far the quick step looks for the "}" of "\e{" and "\w{".
@@ -253,7 +253,6 @@ class LineLexer {
   // the buffer: blanks before a line end are taken back no further.
   std::size_t run_start_ = 0;
   std::size_t line_done_at_ = 0;  // where quick_step completed the line
-  std::string argument_;          // a braced "\f" code's argument
 };
 
 bool LineLexer::run() {
@@ -273,8 +272,7 @@ bool LineLexer::run() {
           while (i < m && p[i] == ' ') ++i;
           run_start_ = buffer_.plain_size();
         }
-        // The window is padded, so a short run may be copied in a fixed-size piece.
-        buffer_.append_prefix(std::string_view(p + i, n - i + kPadding), m - i);
+        buffer_.append_padded(p + i, m - i);
       }
       if (m == n) {
         // The window holds no stop: the run goes on after the refill.
@@ -481,13 +479,13 @@ std::optional<std::size_t> LineLexer::quick_gloss(const char* p, std::size_t m, 
 
 std::optional<std::size_t> LineLexer::quick_braced_f(const char* p, std::size_t m,
                                                      std::size_t n) {
-  argument_.clear();
+  std::string argument;
   const std::optional<std::size_t> after =
-      quick_simparg(true, argument_, p, input_.arg_marks(), m + 3, n);
+      quick_simparg(true, argument, p, input_.arg_marks(), m + 3, n);
   if (!after) return std::nullopt;
   buffer_.append("\\f{");
-  buffer_.append(argument_);
-  add_dollar_s_count(argument_);
+  buffer_.append(argument);
+  add_dollar_s_count(argument);
   return after;
 }
 
@@ -733,10 +731,10 @@ void LineLexer::repeated_a() {
 
 void LineLexer::braced_f() {
   buffer_.append("\\f{");
-  argument_.clear();
-  simparg_into(true, argument_, input_);
-  buffer_.append(argument_);
-  add_dollar_s_count(argument_);
+  std::string argument;
+  simparg_into(true, argument, input_);
+  buffer_.append(argument);
+  add_dollar_s_count(argument);
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ class TextBuffer {
       append(source.substr(0, n));
     }
   }
+  /// Appends the `n` bytes at `source`, which may be read up to kPadding
+  /// bytes past them: a run of up to kPadding bytes goes in one fixed-size
+  /// copy.
+  static constexpr std::size_t kPadding = 64;
+  void append_padded(const char* source, std::size_t n) {
+    const std::size_t room = std::max(n, kPadding);
+    if (capacity_ - used_ < room) grow(room);
+    if (n <= kPadding) {
+      std::memcpy(data_.get() + used_, source, kPadding);
+    } else {
+      std::memcpy(data_.get() + used_, source, n);
+    }
+    used_ += n;
+    size_ += n;
+  }
   /// Appends one byte.
   void push_back(char byte) {
     if (capacity_ == used_) grow(1);
