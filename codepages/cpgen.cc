@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <new>
 #include <string>
 
 #include "codepages/cp932_in.h"
@@ -14,6 +13,7 @@
 #include "codepages/output_value.h"
 #include "codepages/side_thread.h"
 #include "codepages/table_records.h"
+#include "common/fatal_report.h"
 
 namespace codepages {
 
@@ -77,10 +77,11 @@ void write_table_file(const std::vector<std::string>& args, std::string_view fil
   file.close();
 }
 
-void report(std::ostream& err, const std::string& form) {
+// cpgen prints nothing on standard output, but the report comes after
+// whatever might be buffered there.
+void flush_standard_output() {
   std::fflush(stdout);
   std::cout.flush();
-  err << fatal_error_line(form) << std::flush;
 }
 
 }  // namespace
@@ -109,17 +110,12 @@ void generate(const std::vector<std::string>& args) {
 int cpgen_main(const std::vector<std::string>& args, std::ostream& err) {
   try {
     generate(args);
-    std::fflush(stdout);
-    std::cout.flush();
+    flush_standard_output();
     return 0;
-  } catch (const Error& e) {
-    report(err, printed_form(e));
-  } catch (const std::bad_alloc&) {
-    report(err, "Out_of_memory");
-  } catch (const std::exception& e) {
-    report(err, std::string("Failure(\"") + e.what() + "\")");
+  } catch (...) {
+    flush_standard_output();
+    return Common::report_fatal_error(std::current_exception(), err);
   }
-  return 2;
 }
 
 }  // namespace codepages

@@ -13,14 +13,14 @@
 // argument starting with "-" is a directory like any other.
 //
 // Failures end the run with the unhandled-error report on standard error
-// ("Fatal error: exception " + printed form, cut after 255 characters) and
-// exit status 2; standard output stays empty. Files completed before the
-// failure stay as written:
+// (common/fatal_report.h: "Fatal error: exception " + printed form, cut
+// after 255 characters) and exit status 2; standard output stays empty.
+// Files completed before the failure stay as written:
 //   no argument                 Invalid_argument("index out of bounds"), nothing opened
 //   a file cannot be opened     Sys_error("<path>: <system text>")
 //   a write or close fails      Sys_error("<system text>")
 //   memory runs out             Out_of_memory
-//   any other exception         Failure("<what>") (none is known to arise)
+//   any other exception         as the report prints it (none is known to arise)
 #pragma once
 
 #include <ostream>

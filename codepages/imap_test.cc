@@ -321,13 +321,13 @@ TEST(IMapRanges, AddRangeAndRemoveRangeRejectReversedBounds) {
     (void)add_range<int>(5, 3, 0, m);
     FAIL() << "no error";
   } catch (const InvalidArgument& e) {
-    EXPECT_EQ(printed_form(e), "Invalid_argument(\"IMap.add_range\")");
+    EXPECT_EQ(e.printed_form(), "Invalid_argument(\"IMap.add_range\")");
   }
   try {
     (void)remove_range<int>(5, 3, m);
     FAIL() << "no error";
   } catch (const InvalidArgument& e) {
-    EXPECT_EQ(printed_form(e), "Invalid_argument(\"IMap.remove_range\")");
+    EXPECT_EQ(e.printed_form(), "Invalid_argument(\"IMap.remove_range\")");
   }
   // -1 is above 3 in key order, so 3..-1 is a valid range.
   EXPECT_EQ(entries(add_range<int>(3, -1, 7, IntMap())), "3..-1=7");
