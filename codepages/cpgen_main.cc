@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
   // Under an address space limit just above what loading takes, the C++
   // runtime cannot set aside its reserve for exceptions at start-up, and the
   // first std::bad_alloc would abort the run instead of being reported. A run
-  // needs at least its first 1 MiB slab of small objects, so when 1 MiB cannot
-  // be had here it can only fail: report it now, without exceptions.
+  // needs several megabytes for its structures, so when 1 MiB cannot be had
+  // here it can only fail: report it now, without exceptions.
   // (volatile: the compiler may not assume the allocation succeeds.)
   void* volatile probe = std::malloc(std::size_t{1} << 20);
   if (probe == nullptr) {
