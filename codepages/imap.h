@@ -218,38 +218,39 @@ template <typename V>
   return add(StructuralEqual{}, k, v, m);
 }
 
-/// The value of key k; throws NotFound when k has none.
+namespace detail {
+
+// The entry whose range holds k, or nullptr.
 template <typename V>
-const V& find(Key k, const Map<V>& m) {
+const Range<V>* entry_holding(Key k, const Map<V>& m) {
   const Map<V>* t = &m;
   while (!t->empty()) {
     const auto& node = *t->node();
     if (lt(k, node.root->lo)) {
       t = &node.left;
     } else if (le(k, node.root->hi)) {
-      return node.root->value;
+      return node.root.get();
     } else {
       t = &node.right;
     }
   }
-  throw NotFound();
+  return nullptr;
+}
+
+}  // namespace detail
+
+/// The value of key k; throws NotFound when k has none.
+template <typename V>
+const V& find(Key k, const Map<V>& m) {
+  const Range<V>* e = detail::entry_holding(k, m);
+  if (e == nullptr) throw NotFound();
+  return e->value;
 }
 
 /// Whether key k has a value.
 template <typename V>
 bool mem(Key k, const Map<V>& m) {
-  const Map<V>* t = &m;
-  while (!t->empty()) {
-    const auto& node = *t->node();
-    if (lt(k, node.root->lo)) {
-      t = &node.left;
-    } else if (le(k, node.root->hi)) {
-      return true;
-    } else {
-      t = &node.right;
-    }
-  }
-  return false;
+  return detail::entry_holding(k, m) != nullptr;
 }
 
 /// The part of m at or above k.
