@@ -317,17 +317,20 @@ TEST(IMapFind, FindsValuesAndFailsForMissingKeys) {
 
 TEST(IMapRanges, AddRangeAndRemoveRangeRejectReversedBounds) {
   const IntMap m = build({{4, 4}});
-  try {
-    (void)add_range<int>(5, 3, 0, m);
-    FAIL() << "no error";
-  } catch (const InvalidArgument& e) {
-    EXPECT_EQ(e.printed_form(), "Invalid_argument(\"IMap.add_range\")");
-  }
-  try {
-    (void)remove_range<int>(5, 3, m);
-    FAIL() << "no error";
-  } catch (const InvalidArgument& e) {
-    EXPECT_EQ(e.printed_form(), "Invalid_argument(\"IMap.remove_range\")");
+  const struct {
+    std::string form;
+    std::function<void()> call;
+  } cases[] = {
+      {"Invalid_argument(\"IMap.add_range\")", [&] { (void)add_range<int>(5, 3, 0, m); }},
+      {"Invalid_argument(\"IMap.remove_range\")", [&] { (void)remove_range<int>(5, 3, m); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.form << ": no error";
+    } catch (const InvalidArgument& e) {
+      EXPECT_EQ(e.printed_form(), c.form);
+    }
   }
   // -1 is above 3 in key order, so 3..-1 is a valid range.
   EXPECT_EQ(entries(add_range<int>(3, -1, 7, IntMap())), "3..-1=7");
