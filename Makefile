@@ -32,14 +32,11 @@ test-asan:
 	ctest --preset asan -j $(JOBS)
 
 # The threaded parts under ThreadSanitizer (clang): the converter's tests
-# (lexbridge lexes long inputs ahead on worker threads) and a whole cpgen
-# run (it makes its code pages side by side).
+# (lexbridge lexes long inputs ahead on worker threads).
 test-tsan:
 	CXX=clang++ cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread
-	cmake --build $(TSAN) -j $(JOBS) --target converter_test cpgen
+	cmake --build $(TSAN) -j $(JOBS) --target converter_test
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN)/converter/converter_test
-	rm -rf $(TSAN)/tables && mkdir -p $(TSAN)/tables
-	TSAN_OPTIONS=halt_on_error=1 $(TSAN)/codepages/cpgen $(TSAN)/tables
 
 # Builds release with the benchmarks, then prints the whole-process tables of
 # bench/run_bench.sh and the micro-benchmarks (BENCH_ARGS=--quick for a

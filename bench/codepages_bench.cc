@@ -22,7 +22,7 @@ void BM_IMapAddTableOrder(benchmark::State& state) {
   const auto rows = SourceTables::cp936();
   for (auto _ : state) {
     Map<int> m;
-    for (const auto& row : rows) m = codepages::IMap::add<int>(row.unicode, row.code, std::move(m));
+    for (const auto& row : rows) m = codepages::IMap::add<int>(row.unicode, row.code, m);
     benchmark::DoNotOptimize(m.node());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
@@ -34,7 +34,7 @@ void BM_IMapAddJoiningRanges(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     Map<int> m;
-    for (int k = 0; k < n; ++k) m = codepages::IMap::add<int>(k, 1, std::move(m));
+    for (int k = 0; k < n; ++k) m = codepages::IMap::add<int>(k, 1, m);
     benchmark::DoNotOptimize(m.node());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

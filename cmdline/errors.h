@@ -2,35 +2,22 @@
 //
 // Every error that can reach the top of lexbridge derives from
 // Razez::Exception, which knows the name and text that the unhandled-error
-// report prints: `Name("text")`, or just `Name` for an error without text.
-// The texts are shown exactly as they were built; nothing is escaped.
+// report prints (Common::NamedError): `Name("text")`, or just `Name` for an
+// error without text. The texts are shown exactly as they were built;
+// nothing is escaped.
 #pragma once
 
-#include <exception>
 #include <string>
-#include <string_view>
 #include <utility>
+
+#include "common/named_error.h"
 
 namespace Razez {
 
 /// Base of the toolkit's errors: a printed name and an optional text.
-class Exception : public std::exception {
- public:
-  /// The error's text, ready for display.
-  const std::string& text() const { return text_; }
-  /// The name the unhandled-error report shows, such as "Razez.Error".
-  virtual const char* name() const noexcept = 0;
-  /// Name, then `("text")` when the error carries a text.
-  std::string printed_form() const;
-  const char* what() const noexcept override { return text_.c_str(); }
-
+class Exception : public Common::NamedError {
  protected:
-  explicit Exception(std::string text, bool has_text = true)
-      : text_(std::move(text)), has_text_(has_text) {}
-
- private:
-  std::string text_;
-  bool has_text_;
+  using NamedError::NamedError;
 };
 
 /// A library error with a text ready for display (usage errors, sysError).

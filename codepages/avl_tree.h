@@ -16,14 +16,7 @@
 //     textbook rotation: sibling heights may differ by more than one. The
 //     table files record the shapes it produces, so it must stay as it is.
 //  4. Elements are opaque; the tree copies them as values. Callers that need
-//     element identity store handles (such as Ref<const T>).
-//  5. Nodes are held by Ref (ref.h): counted without atomics, so a tree and
-//     all trees sharing its nodes belong to one thread at a time.
-//  6. The one exception to 1: a node that only one handle refers to can be
-//     seen by nobody but that handle's owner. An owner about to drop the
-//     node and make one with other fields instead may change the node in
-//     place (`sole_node`): nobody can tell the difference, so the trees made
-//     are the same, node for node, as with a new node.
+//     element identity store handles (such as std::shared_ptr<const T>).
 #pragma once
 
 #include <algorithm>
@@ -31,7 +24,6 @@
 #include <utility>
 
 #include "codepages/errors.h"
-#include "codepages/ref.h"
 
 namespace codepages::AvlTree {
 
@@ -49,18 +41,14 @@ class Tree {
   bool empty() const { return node_ == nullptr; }
   /// The node itself (its identity), or nullptr for the empty tree.
   const Node<E>* node() const { return node_.get(); }
-  /// The spare word of the node (Ref::mark); not for the empty tree.
-  std::uint32_t& mark() const { return node_.mark(); }
 
  private:
   template <typename T>
   friend Tree<T> create(const Tree<T>& l, const T& e, const Tree<T>& r);
-  template <typename T>
-  friend Node<T>* sole_node(Tree<T>& t);
 
-  explicit Tree(Ref<const Node<E>> node) : node_(std::move(node)) {}
+  explicit Tree(std::shared_ptr<const Node<E>> node) : node_(std::move(node)) {}
 
-  Ref<const Node<E>> node_;
+  std::shared_ptr<const Node<E>> node_;
 };
 
 /// One immutable node, fields in their serialized order.
@@ -88,32 +76,7 @@ int height(const Tree<E>& t) {
 template <typename E>
 [[nodiscard]] Tree<E> create(const Tree<E>& l, const E& e, const Tree<E>& r) {
   const int h = 1 + std::max(AvlTree::height(l), AvlTree::height(r));
-  // Built in place in its pooled block: no temporary node to move from and destroy.
-  return Tree<E>(make_ref<const Node<E>>(l, e, r, h));
-}
-
-/// t's node for changing in place when t holds the only handle to it
-/// (invariant 6), otherwise (also for the empty tree) nullptr. The node must
-/// stay a valid node of the heights it has (see `refresh_height`).
-template <typename E>
-Node<E>* sole_node(Tree<E>& t) {
-  if (t.node_.use_count() != 1) return nullptr;
-  // Made as a const Node<E> in a block that holds a plain Node<E> (ref.h).
-  return const_cast<Node<E>*>(t.node_.get());
-}
-
-/// Sets n's height from its branches, after one of them was changed in place.
-template <typename E>
-void refresh_height(Node<E>& n) {
-  n.height = 1 + std::max(AvlTree::height(n.left), AvlTree::height(n.right));
-}
-
-/// Whether make_tree(l, e, r) makes just the node (l, e, r) (heights within 1).
-template <typename E>
-bool joins_directly(const Tree<E>& l, const Tree<E>& r) {
-  const int hl = AvlTree::height(l);
-  const int hr = AvlTree::height(r);
-  return hl < hr + 2 && hr < hl + 2;
+  return Tree<E>(std::make_shared<const Node<E>>(Node<E>{l, e, r, h}));
 }
 
 /// A node of height 1 with empty branches.

@@ -258,7 +258,7 @@ TEST(CodePageBuild, CodesOutsideTheirMatrixFailWithTheIndexError) {
       c.build();
       ADD_FAILURE() << "no error";
     } catch (const InvalidArgument& e) {
-      EXPECT_EQ(printed_form(e), "Invalid_argument(\"index out of bounds\")");
+      EXPECT_EQ(e.printed_form(), "Invalid_argument(\"index out of bounds\")");
     }
   }
 }

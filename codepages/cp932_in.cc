@@ -1,16 +1,14 @@
 #include "codepages/cp932_in.h"
 
-#include <utility>
-
 namespace codepages::Cp932_in {
 
 Tables build(std::span<const SourceTables::SingleByteEntry> single,
              std::span<const SourceTables::SplitDoubleByteEntry> doubles) {
   Tables t;
   for (const auto& entry : single) {
-    const CodeString code = make_ref<const std::string>(1, static_cast<char>(entry.byte));
+    const CodeString code = std::make_shared<const std::string>(1, static_cast<char>(entry.byte));
     t.single_to_unicode.set(static_cast<unsigned char>((*code)[0]), entry.unicode);
-    t.unicode_to_single = IMap::add<CodeString>(entry.unicode, code, std::move(t.unicode_to_single));
+    t.unicode_to_single = IMap::add<CodeString>(entry.unicode, code, t.unicode_to_single);
   }
   // Grows from unicode_to_single itself, not from a copy, so the maps share.
   IMap::Map<CodeString> accumulator = t.unicode_to_single;
@@ -18,17 +16,15 @@ Tables build(std::span<const SourceTables::SingleByteEntry> single,
     t.double_to_unicode.set(long{entry.lead} - kLeadBase, long{entry.trail} - kTrailBase,
                             entry.unicode);
     const char bytes[] = {static_cast<char>(entry.lead), static_cast<char>(entry.trail)};
-    const CodeString code = make_ref<const std::string>(bytes, 2);
-    accumulator = IMap::add<CodeString>(entry.unicode, code, std::move(accumulator));
+    const CodeString code = std::make_shared<const std::string>(bytes, 2);
+    accumulator = IMap::add<CodeString>(entry.unicode, code, accumulator);
   }
   t.unicode_to_code = accumulator;
   return t;
 }
 
 const Tables& tables() {
-  // Built once and kept for the whole run, never destroyed: taking the
-  // structures apart at exit, node by node, would cost as much as building them.
-  static const Tables& built = *new Tables(build(SourceTables::cp932_single(), SourceTables::cp932_double()));
+  static const Tables built = build(SourceTables::cp932_single(), SourceTables::cp932_double());
   return built;
 }
 

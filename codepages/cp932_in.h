@@ -13,18 +13,18 @@
 // that comes last in table order is kept.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 
 #include "codepages/data/source_tables.h"
 #include "codepages/imap.h"
 #include "codepages/matrix.h"
-#include "codepages/ref.h"
 
 namespace codepages::Cp932_in {
 
 /// The one or two bytes of a code; one shared object per character entry.
-using CodeString = Ref<const std::string>;
+using CodeString = std::shared_ptr<const std::string>;
 
 /// First lead byte and first trail byte of the double-byte matrix.
 inline constexpr int kLeadBase = 0x81;

@@ -1,7 +1,5 @@
 #include "codepages/cp936_in.h"
 
-#include <utility>
-
 namespace codepages::Cp936_in {
 
 Tables build(std::span<const SourceTables::UnicodeFirstEntry> entries) {
@@ -10,16 +8,14 @@ Tables build(std::span<const SourceTables::UnicodeFirstEntry> entries) {
   for (const auto& entry : entries) {
     t.double_to_unicode.set(long{entry.code >> 8} - kLeadBase, long{entry.code & 0xFF} - kTrailBase,
                             entry.unicode);
-    accumulator = IMap::add<int>(entry.unicode, entry.code, std::move(accumulator));
+    accumulator = IMap::add<int>(entry.unicode, entry.code, accumulator);
   }
   t.unicode_to_code = accumulator;
   return t;
 }
 
 const Tables& tables() {
-  // Built once and kept for the whole run, never destroyed: taking the
-  // structures apart at exit, node by node, would cost as much as building them.
-  static const Tables& built = *new Tables(build(SourceTables::cp936()));
+  static const Tables built = build(SourceTables::cp936());
   return built;
 }
 

@@ -1,7 +1,5 @@
 #include "codepages/cp949_in.h"
 
-#include <utility>
-
 namespace codepages::Cp949_in {
 
 Tables build(std::span<const SourceTables::CodeFirstEntry> main,
@@ -11,15 +9,15 @@ Tables build(std::span<const SourceTables::CodeFirstEntry> main,
   for (const auto& entry : main) {
     t.double_to_unicode.set(long{entry.code >> 8} - kLeadBase, long{entry.code & 0xFF} - kTrailBase,
                             entry.unicode);
-    accumulator = IMap::add<int>(entry.unicode, entry.code, std::move(accumulator));
+    accumulator = IMap::add<int>(entry.unicode, entry.code, accumulator);
   }
   t.unicode_to_code = accumulator;
 
   IMap::Map<int> by_code;
   IMap::Map<int> by_index;
   for (const auto& entry : extra) {
-    by_index = IMap::add<int>(entry.index, entry.code, std::move(by_index));
-    by_code = IMap::add<int>(entry.code, entry.index, std::move(by_code));
+    by_index = IMap::add<int>(entry.index, entry.code, by_index);
+    by_code = IMap::add<int>(entry.code, entry.index, by_code);
   }
   t.extra_to_index = by_code;
   t.index_to_extra = by_index;
@@ -27,9 +25,7 @@ Tables build(std::span<const SourceTables::CodeFirstEntry> main,
 }
 
 const Tables& tables() {
-  // Built once and kept for the whole run, never destroyed: taking the
-  // structures apart at exit, node by node, would cost as much as building them.
-  static const Tables& built = *new Tables(build(SourceTables::cp949_main(), SourceTables::cp949_extra()));
+  static const Tables built = build(SourceTables::cp949_main(), SourceTables::cp949_extra());
   return built;
 }
 

@@ -20,7 +20,7 @@
 // Equality of values: the operations that may join ranges take an optional
 // equality test as their first argument. Without it values compare
 // structurally (`StructuralEqual`): plain values with ==, and values held
-// through std::shared_ptr or Ref by the objects they point to.
+// through std::shared_ptr by the objects they point to.
 //
 // Which objects an operation makes anew and which it takes over matters to
 // the table files, so `add` and `make` follow their documented steps exactly
@@ -42,7 +42,6 @@
 
 #include "codepages/avl_tree.h"
 #include "codepages/errors.h"
-#include "codepages/ref.h"
 
 namespace codepages::IMap {
 
@@ -85,7 +84,7 @@ struct Range {
 
 /// A shared, immutable range entry.
 template <typename V>
-using Entry = Ref<const Range<V>>;
+using Entry = std::shared_ptr<const Range<V>>;
 
 /// A range map: a tree of range entries.
 template <typename V>
@@ -100,7 +99,7 @@ struct KeyRange {
 /// A key-range set: a tree of (lo, hi) pairs without values.
 using KeyRangeSet = AvlTree::Tree<std::shared_ptr<const KeyRange>>;
 
-/// The default equality: == on plain values, the pointees' == through shared_ptr and Ref.
+/// The default equality: == on plain values, the pointees' == through shared_ptr.
 struct StructuralEqual {
   template <typename T>
   bool operator()(const T& a, const T& b) const {
@@ -108,16 +107,6 @@ struct StructuralEqual {
   }
   template <typename T>
   bool operator()(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) const {
-    return pointees(a.get(), b.get());
-  }
-  template <typename T>
-  bool operator()(const Ref<T>& a, const Ref<T>& b) const {
-    return pointees(a.get(), b.get());
-  }
-
- private:
-  template <typename T>
-  bool pointees(T* a, T* b) const {
     if (a == b) return true;
     if (!a || !b) return false;
     return (*this)(*a, *b);
@@ -131,7 +120,7 @@ inline Key pred(Key k) { return static_cast<Key>(static_cast<std::uint64_t>(k) -
 
 template <typename V>
 Entry<V> new_entry(Key lo, Key hi, const V& value) {
-  return make_ref<const Range<V>>(lo, hi, value);
+  return std::make_shared<const Range<V>>(Range<V>{lo, hi, value});
 }
 
 template <typename T>
@@ -223,122 +212,45 @@ template <typename V, typename Eq>
   return AvlTree::make_tree(l, entry, add(eq, k, v, r));
 }
 
-/// add on a map the caller gives up, as in `m = add(eq, k, v, std::move(m))`:
-/// the same map, node for node, made with less work. If an exception
-/// escapes, m is left valid as a tree but with unspecified contents.
-///
-/// Why it is the same: the steps above rebuild the path from the root to
-/// where the key goes, and the old nodes of that path are dropped with m.
-/// Along the path from the root for as long as each node has a single
-/// handle (the one in m or in its parent on the path), nobody else can see
-/// those nodes (avl_tree.h, invariant 6). Where the key goes down by step 4
-/// or 7 through such a node and make_tree would then make one node from the
-/// same element and the other branch, that node is changed in place
-/// instead: new branch, new height. Everything else (the first node with
-/// another handle and below it, steps 1, 3, 5 and 6, and make_tree's
-/// rotations) is done by the steps above on the nodes as they stand; eq is
-/// called just as the steps above call it.
-template <typename V, typename Eq>
-[[nodiscard]] Map<V> add(const Eq& eq, Key k, const detail::Plain<V>& v, Map<V>&& m) {
-  using NodeV = AvlTree::Node<Entry<V>>;
-  constexpr int kMaxPath = 64;
-  if (AvlTree::height(m) >= kMaxPath) return add(eq, k, v, std::as_const(m));
-  struct Step {
-    Map<V>* holder;  // The handle of node: m, or the branch of the previous step.
-    NodeV* node;
-    bool left;  // Step 4 (else 7).
-  };
-  Step path[kMaxPath];
-  int depth = 0;
-  Map<V>* t = &m;
-  while (NodeV* n = AvlTree::sole_node(*t)) {
-    const Range<V>& e = *n->root;
-    if (e.lo != kLeastKey && k == detail::pred(e.lo)) break;    // Step 3 may apply.
-    if (lt(k, e.lo)) {                                           // Step 4.
-      path[depth++] = {t, n, true};
-      t = &n->left;
-      continue;
-    }
-    if (le(k, e.hi)) break;                                      // Step 5.
-    if (e.hi != kGreatestKey && k == detail::succ(e.hi)) break;  // Step 6 may apply.
-    path[depth++] = {t, n, false};                               // Step 7.
-    t = &n->right;
-  }
-  Map<V> result = add(eq, k, v, std::as_const(*t));
-  while (depth > 0) {
-    const Step s = path[--depth];
-    NodeV& n = *s.node;
-    Map<V>& taken = s.left ? n.left : n.right;    // The branch the key went into.
-    Map<V>& other = s.left ? n.right : n.left;
-    if (AvlTree::joins_directly(result, other)) {
-      // The old branch (if still there) is dropped here, as it would be with n.
-      taken = std::move(result);
-      AvlTree::refresh_height(n);
-      result = std::move(*s.holder);
-    } else if (NodeV* r = AvlTree::height(result) > AvlTree::height(other)
-                              ? AvlTree::sole_node(result)
-                              : nullptr;
-               r != nullptr && AvlTree::joins_directly(other, s.left ? r->right : r->left)) {
-      // make_tree's single rotation towards the new subtree, whose root r
-      // nobody else sees either: n takes r's inner branch, r takes n.
-      Map<V>& inner = s.left ? r->right : r->left;
-      taken = std::move(inner);
-      AvlTree::refresh_height(n);
-      inner = std::move(*s.holder);
-      AvlTree::refresh_height(*r);
-    } else {
-      // n stays as it is until its holder takes the new subtree.
-      result = s.left ? AvlTree::make_tree(result, n.root, n.right)
-                      : AvlTree::make_tree(n.left, n.root, result);
-    }
-  }
-  return result;
-}
-
 /// add with structural equality.
 template <typename V>
 [[nodiscard]] Map<V> add(Key k, const detail::Plain<V>& v, const Map<V>& m) {
   return add(StructuralEqual{}, k, v, m);
 }
 
-/// add with structural equality, on a map the caller gives up.
-template <typename V>
-[[nodiscard]] Map<V> add(Key k, const detail::Plain<V>& v, Map<V>&& m) {
-  return add(StructuralEqual{}, k, v, std::move(m));
-}
+namespace detail {
 
-/// The value of key k; throws NotFound when k has none.
+// The entry whose range holds k, or nullptr.
 template <typename V>
-const V& find(Key k, const Map<V>& m) {
+const Range<V>* entry_holding(Key k, const Map<V>& m) {
   const Map<V>* t = &m;
   while (!t->empty()) {
     const auto& node = *t->node();
     if (lt(k, node.root->lo)) {
       t = &node.left;
     } else if (le(k, node.root->hi)) {
-      return node.root->value;
+      return node.root.get();
     } else {
       t = &node.right;
     }
   }
-  throw NotFound();
+  return nullptr;
+}
+
+}  // namespace detail
+
+/// The value of key k; throws NotFound when k has none.
+template <typename V>
+const V& find(Key k, const Map<V>& m) {
+  const Range<V>* e = detail::entry_holding(k, m);
+  if (e == nullptr) throw NotFound();
+  return e->value;
 }
 
 /// Whether key k has a value.
 template <typename V>
 bool mem(Key k, const Map<V>& m) {
-  const Map<V>* t = &m;
-  while (!t->empty()) {
-    const auto& node = *t->node();
-    if (lt(k, node.root->lo)) {
-      t = &node.left;
-    } else if (le(k, node.root->hi)) {
-      return true;
-    } else {
-      t = &node.right;
-    }
-  }
-  return false;
+  return detail::entry_holding(k, m) != nullptr;
 }
 
 /// The part of m at or above k.
@@ -488,8 +400,7 @@ template <typename V, typename Eq, typename F>
 [[nodiscard]] auto mapi(const Eq& eq, F&& f, const Map<V>& m)
     -> Map<std::decay_t<std::invoke_result_t<F&, Key, const V&>>> {
   using W = std::decay_t<std::invoke_result_t<F&, Key, const V&>>;
-  return IMap::fold<V>(
-      [&](Key k, const V& v, Map<W> acc) { return add<W>(eq, k, f(k, v), std::move(acc)); },
+  return IMap::fold<V>([&](Key k, const V& v, Map<W> acc) { return add<W>(eq, k, f(k, v), acc); },
                        m, Map<W>());
 }
 

@@ -317,17 +317,20 @@ TEST(IMapFind, FindsValuesAndFailsForMissingKeys) {
 
 TEST(IMapRanges, AddRangeAndRemoveRangeRejectReversedBounds) {
   const IntMap m = build({{4, 4}});
-  try {
-    (void)add_range<int>(5, 3, 0, m);
-    FAIL() << "no error";
-  } catch (const InvalidArgument& e) {
-    EXPECT_EQ(printed_form(e), "Invalid_argument(\"IMap.add_range\")");
-  }
-  try {
-    (void)remove_range<int>(5, 3, m);
-    FAIL() << "no error";
-  } catch (const InvalidArgument& e) {
-    EXPECT_EQ(printed_form(e), "Invalid_argument(\"IMap.remove_range\")");
+  const struct {
+    std::string form;
+    std::function<void()> call;
+  } cases[] = {
+      {"Invalid_argument(\"IMap.add_range\")", [&] { (void)add_range<int>(5, 3, 0, m); }},
+      {"Invalid_argument(\"IMap.remove_range\")", [&] { (void)remove_range<int>(5, 3, m); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.form << ": no error";
+    } catch (const InvalidArgument& e) {
+      EXPECT_EQ(e.printed_form(), c.form);
+    }
   }
   // -1 is above 3 in key order, so 3..-1 is a valid range.
   EXPECT_EQ(entries(add_range<int>(3, -1, 7, IntMap())), "3..-1=7");
@@ -565,72 +568,3 @@ TEST(IMapModel, RandomOperationsAgreeWithAStdMap) {
 }  // namespace
 }  // namespace codepages::IMap
 
-namespace codepages::IMap {
-namespace {
-
-// The entry objects of a tree.
-template <typename V>
-std::set<const void*> entry_objects(const Map<V>& m) {
-  std::set<const void*> out;
-  AvlTree::iter([&](const Entry<V>& e) { out.insert(e.get()); }, m);
-  return out;
-}
-
-template <typename T>
-std::size_t common(const std::set<T>& a, const std::set<T>& b) {
-  std::size_t n = 0;
-  for (const T& x : a) n += b.count(x);
-  return n;
-}
-
-// add on a map given up (moved in) changes unshared path nodes in place; it
-// must make the same trees as add on a kept map: the same shapes, heights and
-// entries after every step, older versions (kept copies) unchanged, and as
-// many nodes and entries shared between each old version and the last one.
-TEST(IMapAdd, OnAGivenUpMapMakesTheSameTreesAsOnAKeptOne) {
-  struct Case {
-    const char* name;
-    Key lowest;
-    Key keys;    // keys drawn from lowest .. lowest + keys - 1 (wrapping)
-    int values;  // values drawn from 0 .. values - 1
-  };
-  const Case cases[] = {{"ascending-like spread", 0, 5000, 1000},
-                        {"dense with joins", 0, 40, 2},
-                        {"around the greatest key", -20, 40, 3},
-                        {"one value", 100, 64, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::mt19937 rng(11);
-    IntMap kept;
-    IntMap given_up;
-    std::vector<std::pair<IntMap, IntMap>> versions;  // (kept, given up) copies
-    std::vector<std::string> version_shapes;
-    for (int step = 0; step < 600; ++step) {
-      const Key k = static_cast<Key>(static_cast<std::uint64_t>(c.lowest) +
-                                     rng() % static_cast<std::uint64_t>(c.keys));
-      const int v = static_cast<int>(rng() % static_cast<unsigned>(c.values));
-      kept = add<int>(k, v, kept);
-      given_up = add<int>(k, v, std::move(given_up));
-      ASSERT_EQ(shape(given_up), shape(kept)) << "step " << step;
-      ASSERT_EQ(heights(given_up), heights(kept)) << "step " << step;
-      ASSERT_EQ(entries(given_up), entries(kept)) << "step " << step;
-      ASSERT_EQ(check_invariants(given_up), "") << "step " << step;
-      if (step % 37 == 0) {
-        versions.emplace_back(kept, given_up);
-        version_shapes.push_back(shape(kept) + " " + entries(kept));
-      }
-    }
-    for (std::size_t i = 0; i < versions.size(); ++i) {
-      const auto& [old_kept, old_given_up] = versions[i];
-      EXPECT_EQ(shape(old_given_up) + " " + entries(old_given_up), version_shapes[i]);
-      EXPECT_EQ(common(nodes(old_given_up), nodes(given_up)), common(nodes(old_kept), nodes(kept)))
-          << "version " << i;
-      EXPECT_EQ(common(entry_objects(old_given_up), entry_objects(given_up)),
-                common(entry_objects(old_kept), entry_objects(kept)))
-          << "version " << i;
-    }
-  }
-}
-
-}  // namespace
-}  // namespace codepages::IMap

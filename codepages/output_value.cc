@@ -41,16 +41,14 @@
 // so neither long chains nor deep nesting grow the C++ call stack.
 #include "codepages/output_value.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "codepages/errors.h"
-#include "codepages/identity_table.h"
 
 namespace codepages::Serialized {
 
@@ -85,10 +83,8 @@ constexpr std::uint8_t kPrefixSmallBlock = 0x80;
 
 class Encoder {
  public:
-  explicit Encoder(const Options& options)
-      : options_(options), numbers_(options.no_sharing ? 0 : options.expected_objects) {
-    data_.room(kHeaderSize);  // Filled in by finish().
-    data_.advance(kHeaderSize);
+  explicit Encoder(const Options& options) : options_(options) {
+    data_.assign(kHeaderSize, '\0');  // Filled in by finish().
   }
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -108,68 +104,29 @@ class Encoder {
     if (length > kMaxU32 || objects_ > kMaxU32 || size_32_ > kMaxU32 || size_64_ > kMaxU32) {
       refuse("object too big");
     }
-    char* header = data_.start();
+    std::string header;
     put_u32(header, kMagicNumber);
-    put_u32(header + 4, static_cast<std::uint32_t>(length));
-    put_u32(header + 8, static_cast<std::uint32_t>(objects_));
-    put_u32(header + 12, static_cast<std::uint32_t>(size_32_));
-    put_u32(header + 16, static_cast<std::uint32_t>(size_64_));
-    return data_.take();
+    put_u32(header, static_cast<std::uint32_t>(length));
+    put_u32(header, static_cast<std::uint32_t>(objects_));
+    put_u32(header, static_cast<std::uint32_t>(size_32_));
+    put_u32(header, static_cast<std::uint32_t>(size_64_));
+    data_.replace(0, kHeaderSize, header);
+    return std::move(data_);
   }
 
  private:
-  // Bytes written through a pointer: room() makes space for an item of up
-  // to n bytes once, and the item is stored without further checks.
-  class Bytes {
-   public:
-    char* room(std::size_t n) {
-      if (storage_.size() - used_ < n) storage_.resize(std::max(2 * storage_.size(), used_ + n));
-      return storage_.data() + used_;
-    }
-    void advance(std::size_t n) { used_ += n; }
-    void append(std::string_view bytes) {
-      std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
-      advance(bytes.size());
-    }
-    std::size_t size() const { return used_; }
-    char* start() { return storage_.data(); }
-    std::string take() {
-      storage_.resize(used_);
-      return std::move(storage_);
-    }
-
-   private:
-    std::string storage_ = std::string(4096, '\0');
-    std::size_t used_ = 0;
-  };
-
-  static void put_u16(char* out, std::uint16_t n) {
-    out[0] = static_cast<char>(n >> 8);
-    out[1] = static_cast<char>(n);
+  static void put_u8(std::string& out, std::uint8_t b) { out.push_back(static_cast<char>(b)); }
+  static void put_u16(std::string& out, std::uint16_t n) {
+    put_u8(out, static_cast<std::uint8_t>(n >> 8));
+    put_u8(out, static_cast<std::uint8_t>(n));
   }
-  static void put_u32(char* out, std::uint32_t n) {
+  static void put_u32(std::string& out, std::uint32_t n) {
     put_u16(out, static_cast<std::uint16_t>(n >> 16));
-    put_u16(out + 2, static_cast<std::uint16_t>(n));
-  }
-  // One byte.
-  void put_u8(std::uint8_t b) {
-    *data_.room(1) = static_cast<char>(b);
-    data_.advance(1);
-  }
-  // A code byte and a big-endian number of `size` bytes (0, 1, 2 or 4).
-  void put_coded(std::uint8_t code, std::uint32_t n, int size) {
-    char* out = data_.room(5);
-    out[0] = static_cast<char>(code);
-    if (size == 1) out[1] = static_cast<char>(n);
-    if (size == 2) put_u16(out + 1, static_cast<std::uint16_t>(n));
-    if (size == 4) put_u32(out + 1, n);
-    data_.advance(1 + static_cast<std::size_t>(size));
+    put_u16(out, static_cast<std::uint16_t>(n));
   }
   void put_double(double d) {
     const auto bits = std::bit_cast<std::uint64_t>(d);
-    char* out = data_.room(8);
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(bits >> (8 * i));
-    data_.advance(8);
+    for (int i = 0; i < 8; ++i) put_u8(data_, static_cast<std::uint8_t>(bits >> (8 * i)));
   }
 
   void encode_one(const Value& v) {
@@ -183,61 +140,56 @@ class Encoder {
       put_block_header(block->tag, 0);
       return;
     }
-    // An object with one handle is reached once: that handle is the field it
-    // is reached through, and a block's fields are visited only the one time
-    // the block is written in full. Only objects with more handles can come
-    // back, so only they go into the table.
-    if (!options_.no_sharing && v.use_count() > 1) {
-      // The number is claimed with the lookup: the object is numbered next,
-      // as objects_, by number() below.
-      auto [number, fresh] = numbers_.claim(object);
-      if (!fresh) {
-        put_back_reference(objects_ - *number);
+    if (!options_.no_sharing) {
+      if (auto it = numbers_.find(object); it != numbers_.end()) {
+        put_back_reference(objects_ - it->second);
         return;
       }
-      *number = objects_;
     }
     std::visit([&](const auto& content) { encode_object(object, content); }, object->content);
   }
 
   void put_integer(std::int64_t n) {
     if (n < kMinInteger || n > kMaxInteger) refuse("integer out of range");
-    const auto bits = static_cast<std::uint32_t>(n);
     if (n >= 0 && n <= 63) {
-      put_u8(static_cast<std::uint8_t>(kPrefixSmallInt + n));
+      put_u8(data_, static_cast<std::uint8_t>(kPrefixSmallInt + n));
     } else if (n >= -128 && n <= 127) {
-      put_coded(kCodeInt8, bits, 1);
+      put_u8(data_, kCodeInt8);
+      put_u8(data_, static_cast<std::uint8_t>(n));
     } else if (n >= -32768 && n <= 32767) {
-      put_coded(kCodeInt16, bits, 2);
+      put_u8(data_, kCodeInt16);
+      put_u16(data_, static_cast<std::uint16_t>(n));
     } else {
-      put_coded(kCodeInt32, bits, 4);
+      put_u8(data_, kCodeInt32);
+      put_u32(data_, static_cast<std::uint32_t>(n));
     }
   }
 
   void put_block_header(std::uint8_t tag, std::uint64_t size) {
     if (size > kMaxBlockSize) refuse("block too big");
     if (tag <= 15 && size <= 7) {
-      put_u8(static_cast<std::uint8_t>(kPrefixSmallBlock + tag + 16 * size));
+      put_u8(data_, static_cast<std::uint8_t>(kPrefixSmallBlock + tag + 16 * size));
     } else {
-      put_coded(kCodeBlock32, static_cast<std::uint32_t>(size * 1024 + tag), 4);
+      put_u8(data_, kCodeBlock32);
+      put_u32(data_, static_cast<std::uint32_t>(size * 1024 + tag));
     }
   }
 
   void put_back_reference(std::uint64_t distance) {
-    const auto bits = static_cast<std::uint32_t>(distance);
     if (distance <= 0xFF) {
-      put_coded(kCodeShared8, bits, 1);
+      put_u8(data_, kCodeShared8);
+      put_u8(data_, static_cast<std::uint8_t>(distance));
     } else if (distance <= 0xFFFF) {
-      put_coded(kCodeShared16, bits, 2);
+      put_u8(data_, kCodeShared16);
+      put_u16(data_, static_cast<std::uint16_t>(distance));
     } else {
-      put_coded(kCodeShared32, bits, 4);
+      put_u8(data_, kCodeShared32);
+      put_u32(data_, static_cast<std::uint32_t>(distance));
     }
   }
 
-  // Counts the object just written; encode_one has already entered its
-  // number for back references.
-  void number(const Object*) {
-    if (!options_.no_sharing) ++objects_;
+  void number(const Object* object) {
+    if (!options_.no_sharing) numbers_.emplace(object, objects_++);
   }
 
   void grow(std::uint64_t words_32, std::uint64_t words_64) {
@@ -257,20 +209,22 @@ class Encoder {
   void encode_object(const Object* object, const std::string& bytes) {
     const std::uint64_t len = bytes.size();
     if (len <= 31) {
-      put_u8(static_cast<std::uint8_t>(kPrefixSmallString + len));
+      put_u8(data_, static_cast<std::uint8_t>(kPrefixSmallString + len));
     } else if (len <= 0xFF) {
-      put_coded(kCodeString8, static_cast<std::uint32_t>(len), 1);
+      put_u8(data_, kCodeString8);
+      put_u8(data_, static_cast<std::uint8_t>(len));
     } else {
       if (len > kMaxU32) refuse("object too big");
-      put_coded(kCodeString32, static_cast<std::uint32_t>(len), 4);
+      put_u8(data_, kCodeString32);
+      put_u32(data_, static_cast<std::uint32_t>(len));
     }
-    data_.append(bytes);
+    data_ += bytes;
     grow(1 + (len + 4) / 4, 1 + (len + 8) / 8);
     number(object);
   }
 
   void encode_object(const Object* object, const Double& d) {
-    put_u8(kCodeDouble);
+    put_u8(data_, kCodeDouble);
     put_double(d.value);
     grow(3, 2);
     number(object);
@@ -279,24 +233,25 @@ class Encoder {
   void encode_object(const Object* object, const DoubleArray& array) {
     const std::uint64_t n = array.values.size();
     if (n <= 0xFF) {
-      put_coded(kCodeDoubleArray8, static_cast<std::uint32_t>(n), 1);
+      put_u8(data_, kCodeDoubleArray8);
+      put_u8(data_, static_cast<std::uint8_t>(n));
     } else {
       if (n > kMaxU32) refuse("object too big");
-      put_coded(kCodeDoubleArray32, static_cast<std::uint32_t>(n), 4);
+      put_u8(data_, kCodeDoubleArray32);
+      put_u32(data_, static_cast<std::uint32_t>(n));
     }
     for (double d : array.values) put_double(d);
     grow(1 + 2 * n, 1 + n);
     number(object);
   }
 
-  void encode_object(const Object* object, const Custom& custom_object) {
-    const Custom::Parts& custom = *custom_object.parts;
+  void encode_object(const Object* object, const Custom& custom) {
     if (!custom.serialize) refuse("abstract value (Custom)");
     const CustomPayload payload = custom.serialize();
-    put_u8(kCodeCustom);
-    data_.append(custom.identifier);
-    put_u8(0);
-    data_.append(payload.bytes);
+    put_u8(data_, kCodeCustom);
+    data_ += custom.identifier;
+    put_u8(data_, 0);
+    data_ += payload.bytes;
     grow(2 + (payload.size_32 + 3) / 4, 2 + (payload.size_64 + 7) / 8);
     number(object);
   }
@@ -304,11 +259,11 @@ class Encoder {
   void encode_object(const Object*, const Function&) { refuse("functional value"); }
 
   const Options options_;
-  Bytes data_;
+  std::string data_;
   std::uint64_t objects_ = 0;
   std::uint64_t size_32_ = 0;
   std::uint64_t size_64_ = 0;
-  IdentityTable<std::uint64_t> numbers_;  // Objects with more than one handle.
+  std::unordered_map<const Object*, std::uint64_t> numbers_;
   std::vector<const Value*> pending_;
 };
 

@@ -35,9 +35,6 @@ namespace codepages::Serialized {
 struct Options {
   /// Write every object in full wherever it is reached; number nothing.
   bool no_sharing = false;
-  /// About how many objects the value holds: the sharing table is sized for
-  /// them at once instead of growing step by step (0: no hint).
-  std::size_t expected_objects = 0;
 };
 
 /// Where the bytes go; write() throws on failure and otherwise takes them all.

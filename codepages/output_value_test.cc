@@ -202,23 +202,6 @@ TEST(OutputValue, BackReferenceDistances) {
   }
 }
 
-// A size hint for the sharing table, below, at and far above the number of
-// objects, changes nothing in the bytes (back references included); with
-// no_sharing it is ignored.
-TEST(OutputValue, ASizeHintLeavesTheBytesAlone) {
-  std::vector<Value> fields;
-  for (int i = 0; i < 300; ++i) fields.push_back(make_string(std::to_string(i % 7)));
-  for (int i = 0; i < 300; i += 3) fields.push_back(fields[static_cast<std::size_t>(i)]);
-  const Value v = make_block(0, fields);
-  for (bool no_sharing : {false, true}) {
-    const std::string plain = encode_value(v, Options{.no_sharing = no_sharing});
-    for (std::size_t hint : {1, 301, 100000}) {
-      EXPECT_EQ(encode_value(v, Options{.no_sharing = no_sharing, .expected_objects = hint}), plain)
-          << "hint " << hint << " no_sharing " << no_sharing;
-    }
-  }
-}
-
 TEST(OutputValue, EqualButDistinctStringsAreBothWrittenInFull) {
   const Value v = make_block(0, {make_string("ab"), make_string("ab")});
   EXPECT_EQ(hex(data_of(encode_value(v))), "A0 22 61 62 22 61 62");
@@ -284,7 +267,7 @@ TEST(OutputValue, NoSharingWritesEveryObjectInFullAndNumbersNothing) {
 
 TEST(OutputValue, LongChainsThroughLastFieldsNeedNoRecursion) {
   constexpr int kLength = 1'000'000;
-  std::vector<Ref<Object>> cells;
+  std::vector<std::shared_ptr<Object>> cells;
   Value list = Value::integer(0);
   for (int i = 0; i < kLength; ++i) {
     auto cell = make_mutable_block(0, 2);
@@ -308,7 +291,7 @@ TEST(OutputValue, LongChainsThroughLastFieldsNeedNoRecursion) {
 
 TEST(OutputValue, DeepNestingThroughFirstFieldsNeedsNoRecursion) {
   constexpr int kDepth = 1'000'000;
-  std::vector<Ref<Object>> cells;
+  std::vector<std::shared_ptr<Object>> cells;
   Value nest = Value::integer(0);
   for (int i = 0; i < kDepth; ++i) {
     auto cell = make_mutable_block(1, 2);

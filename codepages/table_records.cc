@@ -11,14 +11,14 @@ namespace {
 using Serialized::Value;
 
 Value array_value(const CodeArray& array) {
-  Serialized::Fields fields;
+  std::vector<Value> fields;
   fields.reserve(array.slots().size());
   for (std::uint16_t slot : array.slots()) fields.push_back(Value::integer(slot));
   return Serialized::make_block(0, std::move(fields));
 }
 
 Value matrix_value(const CodeMatrix& matrix) {
-  Serialized::Fields rows;
+  std::vector<Value> rows;
   rows.reserve(matrix.rows().size());
   for (const CodeArray& row : matrix.rows()) rows.push_back(array_value(row));
   return Serialized::make_block(0, std::move(rows));
@@ -41,7 +41,7 @@ cp949_tables record_of(const Cp949_in::Tables& t) {
 }
 
 Value to_value(const cp932_tables& r) {
-  ValueBuilder builder(kTableObjects);
+  ValueBuilder builder;
   auto code_string = [&](const Cp932_in::CodeString& s) { return builder.string(s); };
   Value single_to_unicode = array_value(r.single_to_unicode);
   Value double_to_unicode = matrix_value(r.double_to_unicode);
@@ -52,14 +52,14 @@ Value to_value(const cp932_tables& r) {
 }
 
 Value to_value(const cp936_tables& r) {
-  ValueBuilder builder(kTableObjects);
+  ValueBuilder builder;
   Value double_to_unicode = matrix_value(r.double_to_unicode);
   Value unicode_to_code = builder.map(r.unicode_to_code, int_value);
   return Serialized::make_block(0, {double_to_unicode, unicode_to_code});
 }
 
 Value to_value(const cp949_tables& r) {
-  ValueBuilder builder(kTableObjects);
+  ValueBuilder builder;
   Value double_to_unicode = matrix_value(r.double_to_unicode);
   Value unicode_to_code = builder.map(r.unicode_to_code, int_value);
   Value extra_to_index = builder.map(r.extra_to_index, int_value);

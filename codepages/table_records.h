@@ -10,8 +10,6 @@
 // maps share is one value and is written once.
 #pragma once
 
-#include <cstddef>
-
 #include "codepages/cp932_in.h"
 #include "codepages/cp936_in.h"
 #include "codepages/cp949_in.h"
@@ -47,11 +45,6 @@ cp932_tables record_of(const Cp932_in::Tables& t);
 cp936_tables record_of(const Cp936_in::Tables& t);
 /// The record over the structures of `t`.
 cp949_tables record_of(const Cp949_in::Tables& t);
-
-/// About how many objects of a table file go through one ValueBuilder,
-/// rounded up (cp932.dat, the largest, has 22 691 objects in all): sizes the
-/// builder's identity table once, with no step of growth.
-inline constexpr std::size_t kTableObjects = 24 * 1024;
 
 /// The value written for a record.
 Serialized::Value to_value(const cp932_tables& r);

@@ -1,28 +1,9 @@
 #include "converter/fatal_error.h"
 
-#include <new>
-
-#include "cmdline/errors.h"
 #include "cmdline/printer.h"
+#include "common/fatal_report.h"
 
 namespace Main {
-
-std::string printed_form(const std::exception_ptr& error) {
-  std::string form;
-  try {
-    std::rethrow_exception(error);
-  } catch (const Razez::Exception& e) {
-    form = e.printed_form();
-  } catch (const std::bad_alloc&) {
-    return "Out_of_memory";
-  } catch (const std::exception& e) {
-    form = std::string("Failure(\"") + e.what() + "\")";
-  } catch (...) {
-    return "Unknown_exception";
-  }
-  if (form.size() > kMaxPrintedForm) form.resize(kMaxPrintedForm);
-  return form;
-}
 
 int report_fatal_error(const std::exception_ptr& error, Convert::OutputBuffer& output,
                        std::ostream& err) {
@@ -33,9 +14,7 @@ int report_fatal_error(const std::exception_ptr& error, Convert::OutputBuffer& o
   }
   Razez::flush_display();
   Razez::standard_output().flush();
-  err << "Fatal error: exception " << printed_form(error) << '\n';
-  err.flush();
-  return kFatalStatus;
+  return Common::report_fatal_error(error, err);
 }
 
 }  // namespace Main

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <new>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include "cmdline/errors.h"
@@ -18,35 +16,6 @@ namespace {
 template <typename E>
 std::exception_ptr error(E e) {
   return std::make_exception_ptr(std::move(e));
-}
-
-TEST(FatalError, PrintedForms) {
-  const struct {
-    const char* name;
-    std::exception_ptr error;
-    std::string form;
-  } cases[] = {
-      {"library error", error(Razez::Error("Error: expected #endif.")),
-       "Razez.Error(\"Error: expected #endif.\")"},
-      {"text kept unescaped", error(Razez::Error("a \"q\" \\ b\nc")),
-       "Razez.Error(\"a \"q\" \\ b\nc\")"},
-      {"system error", error(Razez::SysError("No space left on device")),
-       "Sys_error(\"No space left on device\")"},
-      {"exhausted memory", error(std::bad_alloc()), "Out_of_memory"},
-      {"other standard exception", error(std::runtime_error("boom")), "Failure(\"boom\")"},
-      {"not an exception class", error(42), "Unknown_exception"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(printed_form(c.error), c.form) << c.name;
-}
-
-TEST(FatalError, PrintedFormIsCutAfter255Bytes) {
-  std::string text(300, 'x');
-  std::string form = printed_form(error(Razez::Error(text)));
-  EXPECT_EQ(form.size(), 255u);
-  EXPECT_EQ(form, ("Razez.Error(\"" + text).substr(0, 255));
-  // Exactly 255 bytes stay whole.
-  std::string fits(255 - std::string("Razez.Error(\"\")").size(), 'y');
-  EXPECT_EQ(printed_form(error(Razez::Error(fits))), "Razez.Error(\"" + fits + "\")");
 }
 
 class ReportTest : public ::testing::Test {

@@ -153,7 +153,7 @@ const std::unordered_set<std::string>& refusals() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size);
   std::vector<Value> pool;
-  std::vector<std::pair<codepages::Ref<Serialized::Object>, std::vector<std::uint8_t>>> cyclic;
+  std::vector<std::pair<std::shared_ptr<Serialized::Object>, std::vector<std::uint8_t>>> cyclic;
   bool unwritable = false;  // a value the writer must refuse is in the pool
   bool custom = false;      // a custom value, which the reader cannot decode
   auto pick = [&](std::uint8_t b) { return pool.empty() ? Value::integer(b) : pool[b % pool.size()]; };

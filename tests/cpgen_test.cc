@@ -161,31 +161,6 @@ TEST_F(CpgenTest, TwoRunsGiveIdenticalFiles) {
   EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"a", "b"}));
 }
 
-// The code pages are made side by side on threads of their own. Bound to
-// one processor, cpgen makes them one after the other on its own thread;
-// with thread stacks larger than the address space left, no thread can be
-// had and it does the same. Either way the files are the same.
-TEST_F(CpgenTest, TheTablesAreTheSameWithoutSideThreads) {
-  const struct {
-    const char* name;
-    const char* setup;
-  } cases[] = {
-      {"one processor", "exec taskset -c 0 \"$0\" \"$1\""},
-#if !defined(__SANITIZE_ADDRESS__)  // Address space limits and shadow memory do not mix.
-      {"no thread to be had", "ulimit -s 4000000 && ulimit -v 2000000"},
-#endif
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string out = dir_ + "/" + std::to_string(&c - cases);
-    fs::create_directory(out);
-    const RunResult r = run_after(c.setup, out);
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    expect_tables_in(out);
-  }
-}
-
 TEST_F(CpgenTest, AnArgumentStartingWithADashIsADirectory) {
   fs::create_directory(dir_ + "/-o");
   const RunResult r = run({"-o"}, dir_);

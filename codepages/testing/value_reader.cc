@@ -66,7 +66,7 @@ DecodedValue read_value(std::string_view bytes) {
   if (out.header.magic != 0x8495A6BE) in.fail("bad magic number");
   if (bytes.size() - in.pos() != out.header.length) in.fail("data length differs from header");
 
-  std::vector<Ref<const Serialized::Object>> numbered;
+  std::vector<std::shared_ptr<const Serialized::Object>> numbered;
   auto keep = [&](Value v) {
     numbered.push_back(v.shared());
     ++out.objects;

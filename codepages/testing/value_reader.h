@@ -49,7 +49,7 @@ class DecodedValue {
 
  private:
   friend DecodedValue read_value(std::string_view bytes);
-  std::vector<Ref<Serialized::Object>> blocks_;
+  std::vector<std::shared_ptr<Serialized::Object>> blocks_;
 };
 
 /// Decodes a whole file (header and data); throws std::runtime_error if malformed.
