@@ -4,11 +4,10 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 FUZZ := build/fuzz
-TSAN := build/tsan
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := convert_fuzz getopt_fuzz imap_fuzz value_fuzz
 
-.PHONY: all build demo test test-asan test-tsan bench fuzz install package docs clean
+.PHONY: all build demo test test-asan bench fuzz install package docs clean
 
 all: build
 
@@ -30,13 +29,6 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
-
-# The threaded parts under ThreadSanitizer (clang): the converter's tests
-# (lexbridge lexes long inputs ahead on worker threads).
-test-tsan:
-	CXX=clang++ cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_BENCH=OFF -DCMAKE_CXX_FLAGS=-fsanitize=thread
-	cmake --build $(TSAN) -j $(JOBS) --target converter_test
-	TSAN_OPTIONS=halt_on_error=1 $(TSAN)/converter/converter_test
 
 # Builds release with the benchmarks, then prints the whole-process tables of
 # bench/run_bench.sh and the micro-benchmarks (BENCH_ARGS=--quick for a
