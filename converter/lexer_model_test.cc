@@ -406,6 +406,30 @@ TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {
   }
 }
 
+// Texts long enough that most stops lie well before the end of the window,
+// where the lexer decides a step from the bytes at hand rather than through
+// the stream: both ways must give the rule tables' lines.
+TEST(LexerModel, LongerRandomTextsAgreeWithTheRuleTables) {
+  const std::vector<std::string> alphabet = {
+      "\\", "\\", "\\", "e", "w", "{", "{", "}", "}", "-", " ", "\t", "\n", "\n", "\r", "/",
+      "<", "0", "1", "7", "N", "a", "f", "g", "G", "i", "s", "x", "I", "b", "r", "=",
+      ">", "$s", ",", "\x82", "\x81", "\xE0", "@", "\x7F", "q", "\xA5", "abcdefgh", "  ",
+      "{- c -}", "// c\n", "\\e{x}", "\\i 12 {y}", "\\g{w} = {m}", "\\f{$s, $s}"};
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 6000; ++round) {
+    std::string input;
+    const std::size_t tokens = 40 + rng() % 300;
+    for (std::size_t k = 0; k < tokens; ++k) input += alphabet[rng() % alphabet.size()];
+    const bool glosses = rng() % 2 == 0;
+    const Model::Result expected = Model(input, glosses).run();
+    for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{61}}) {
+      const Model::Result got = lex(input, glosses, chunk);
+      ASSERT_EQ(dump(got), dump(expected))
+          << "input " << shown(input) << ", glosses " << glosses << ", chunk " << chunk;
+    }
+  }
+}
+
 // Once an "\e{" or "\w{" has found no "}" after it, plain runs pass over
 // every later "\e" and "\w", sixteen bytes at a time: long texts with no "}"
 // at all, full of the bytes such a run must still stop at or pass over.
