@@ -168,28 +168,35 @@ template <typename Buffer>
 std::optional<std::size_t> quick_simparg(bool close, Buffer& buffer, const char* p,
                                          const std::uint64_t* marks, std::size_t i,
                                          std::size_t n) {
-  std::string_view copied[8];  // appended only once the argument is complete
-  std::size_t pieces = 0;
+  // The pieces to append, kept until the argument is known to be complete.
+  struct Piece {
+    const char* at;
+    std::size_t size;
+  };
+  Piece pieces[8];  // written before they are read
+  std::size_t count = 0;
   for (;;) {
     const std::size_t m = next_mark(marks, i, n);
-    if (m + 1 >= n || pieces + 2 > std::size(copied)) return std::nullopt;
-    if (m > i) copied[pieces++] = std::string_view(p + i, m - i);
+    if (m + 1 >= n || count + 2 > std::size(pieces)) return std::nullopt;
+    if (m > i) pieces[count++] = {p + i, m - i};
     if (p[m] == '}') {
-      for (std::size_t k = 0; k < pieces; ++k) buffer.append(copied[k]);
+      for (std::size_t k = 0; k < count; ++k) {
+        buffer.append(std::string_view(pieces[k].at, pieces[k].size));
+      }
       if (close) buffer.push_back('}');
       return m + 1;
     }
     if (p[m] == '{') {
       if (p[m + 1] == '-') return std::nullopt;
-      copied[pieces++] = std::string_view(p + m, 1);
+      pieces[count++] = {p + m, 1};
       i = m + 1;
     } else if (p[m + 1] == '}') {  // "\}" stands for "}"
-      copied[pieces++] = std::string_view(p + m + 1, 1);
+      pieces[count++] = {p + m + 1, 1};
       i = m + 2;
     } else {
       // "\\" is copied as it is, a lone backslash too.
       const std::size_t length = p[m + 1] == '\\' ? 2 : 1;
-      copied[pieces++] = std::string_view(p + m, length);
+      pieces[count++] = {p + m, length};
       i = m + length;
     }
   }
