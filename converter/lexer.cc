@@ -210,7 +210,7 @@ class LineLexer {
       : count_(count), buffer_(buffer), input_(input), options_(options), warnings_(warnings) {}
 
   // False at the end of input with no text gathered; count() is the line's.
-  bool run();
+  [[gnu::always_inline]] inline bool run();
   std::int64_t count() const { return count_; }
 
  private:
@@ -262,7 +262,7 @@ class LineLexer {
   std::size_t line_done_at_ = 0;  // where quick_step completed the line
 };
 
-bool LineLexer::run() {
+inline bool LineLexer::run() {
   for (;;) {
     // The walk keeps its place in locals and hands it back to the stream
     // only where a rule needs the stream: a refill, a look-ahead past the
