@@ -1,18 +1,36 @@
 # What `cmake --install` puts where, under the chosen prefix:
 #
 #   bin/                    lexbridge, cpgen
-#   share/man/man1/         lexbridge.1, cpgen.1 (rules in man/)
-#   share/doc/tessary/      README.md, LICENSE
+#   share/man/man1/         lexbridge.1.gz, cpgen.1.gz (rules in man/)
+#   share/doc/tessary/      README.md, copyright, changelog.gz
 #   share/tessary/          cp932.dat, cp936.dat, cp949.dat
 #
 # The table files are not kept in the repository: the build runs the cpgen it
 # has just built, so the installed tables always match the installed program.
+# The documents are laid out as a Debian package wants them, and a prefix
+# install gets the same files: copyright is written from LICENSE in Debian's
+# machine-readable format (cmake/debian/copyright.cmake), and the changelog
+# (cmake/debian/changelog, Debian's format) and the manual pages are
+# compressed with gzip -9n, which gives the same bytes on every build.
 # Included at the end of the top-level CMakeLists.txt, after the folders that
 # define the program targets; each rule that needs a program checks for it, so
 # the tree also configures while a program is still missing.
 include(GNUInstallDirs)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+set(TESSARY_DOC_DIR ${PROJECT_BINARY_DIR}/doc-for-install)
+add_custom_command(
+  OUTPUT ${TESSARY_DOC_DIR}/copyright
+  COMMAND ${CMAKE_COMMAND}
+    -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${TESSARY_DOC_DIR}/copyright
+    -P ${CMAKE_CURRENT_LIST_DIR}/debian/copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/debian/copyright.cmake
+  COMMENT "Writing the copyright file from LICENSE"
+  VERBATIM)
+tessary_gzip(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${TESSARY_DOC_DIR}/changelog.gz)
+add_custom_target(tessary_docs ALL
+  DEPENDS ${TESSARY_DOC_DIR}/copyright ${TESSARY_DOC_DIR}/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+    ${TESSARY_DOC_DIR}/copyright ${TESSARY_DOC_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(TARGET lexbridge)
@@ -38,11 +56,20 @@ if(TARGET cpgen)
   install(FILES ${TESSARY_TABLE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/tessary)
 endif()
 
-# Installs into a scratch prefix and checks the result as a user would see it.
+# Install the tree into a scratch prefix, and build the package from it into
+# a scratch folder and unpack it there; each checks the result as a user would
+# see it. Both run the tree's install rules, which write install_manifest.txt
+# into the tree, so they never run at the same time.
 if(TESSARY_TESTS AND TARGET lexbridge AND TARGET cpgen)
+  set(check_install
+    -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DVERSION=${PROJECT_VERSION})
   add_test(NAME install.tree
-    COMMAND ${CMAKE_COMMAND}
-      -DBUILD_DIR=${PROJECT_BINARY_DIR}
-      -DPREFIX=${PROJECT_BINARY_DIR}/install-test
+    COMMAND ${CMAKE_COMMAND} ${check_install} -DSCRATCH=${PROJECT_BINARY_DIR}/install-test
       -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
+  add_test(NAME install.package
+    COMMAND ${CMAKE_COMMAND} ${check_install} -DSCRATCH=${PROJECT_BINARY_DIR}/package-test
+      -DCPACK=${CMAKE_CPACK_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
+  set_tests_properties(install.tree install.package PROPERTIES RESOURCE_LOCK install_manifest)
+  set_tests_properties(install.package PROPERTIES SKIP_REGULAR_EXPRESSION "dpkg is not installed")
 endif()
