@@ -17,14 +17,15 @@ namespace {
 constexpr const char* kEmptyToken = "lexing: empty token";
 // Larger repeat counts are read as 1.
 constexpr std::uint64_t kMaxRepeat = 1073741823;
-// Runs are copied from the window with its padding.
-static_assert(InputStream::kPadding >= TextBuffer::kPadding);
+// Runs are copied from the window with its padding, kPadding bytes at once.
+constexpr std::size_t kPadding = InputStream::kPadding;
 // How far past a stop the quick step looks, at most.
 constexpr std::size_t kRoom = 32;
 // How far the quick step looks for the "}" of "\e{" and "\w{".
 constexpr std::size_t kNearClose = 256;
-// quick_step's "the line is complete".
-constexpr std::size_t kLineDone = ~std::size_t{0};
+// The room the walk keeps free past the text: a run's fixed-size copy and
+// what one step appends without looking.
+constexpr std::size_t kSlack = 2 * kPadding;
 
 constexpr bool is_blank(int b) { return b == ' ' || b == '\t'; }
 constexpr bool is_digit(int b) { return b >= '0' && b <= '9'; }
@@ -225,12 +226,9 @@ class LineLexer {
     buffer_.drop_plain_after(end);
     return !buffer_.empty();
   }
-  // The step at the stop p[m] when the bytes at hand decide it: the index
-  // after it, or kLineDone when it completes the line (the stream's position
-  // then goes to line_done_at_); nullopt when slow_step must take it.
-  [[gnu::always_inline]] std::optional<std::size_t> quick_step(const char* p, std::size_t m,
-                                                               std::size_t n);
-  // quick_step's numbered codes, glosses (stripped) and braced "\f" codes.
+  // The steps at numbered codes, glosses (stripped) and braced "\f" codes
+  // when the bytes at hand decide them: the index after the code, or
+  // nullopt (nothing appended) when slow_step must take it.
   std::optional<std::size_t> quick_numbered_code(const char* p, std::size_t m, std::size_t n);
   std::optional<std::size_t> quick_gloss(const char* p, std::size_t m, std::size_t n);
   std::optional<std::size_t> quick_braced_f(const char* p, std::size_t m, std::size_t n);
@@ -259,153 +257,229 @@ class LineLexer {
   // Where the text copied from the input since the last stop byte starts in
   // the buffer: blanks before a line end are taken back no further.
   std::size_t run_start_ = 0;
-  std::size_t line_done_at_ = 0;  // where quick_step completed the line
 };
 
 inline bool LineLexer::run() {
   for (;;) {
-    // The walk keeps its place in locals and hands it back to the stream
-    // only where a rule needs the stream: a refill, a look-ahead past the
-    // bytes at hand, an argument.
-    const char* p = input_.data();
+    // The walk keeps its place and the end of the text in locals, and hands
+    // them back only where a rule needs the stream (a refill, a look-ahead
+    // past the bytes at hand) or the buffer's own operations.
+    const char* const p = input_.data();
     std::size_t i = input_.start();
     const std::size_t n = input_.end();
-    const std::uint64_t* marks = input_.line_marks();
+    const std::uint64_t* const marks = input_.line_marks();
+    char* base;       // the buffer's plain bytes
+    char* out;        // their end
+    char* limit;      // the end of the buffer's storage
+    char* run_start;  // where the text copied since the last stop starts
+    bool flat;        // no repeat kept as a count: empty when out == base
+    const auto load = [&] {
+      base = buffer_.plain_begin();
+      out = base + buffer_.plain_size();
+      limit = base + buffer_.plain_capacity();
+      run_start = base + run_start_;
+      flat = buffer_.is_flat();
+    };
+    const auto store = [&] {
+      buffer_.wrote_up_to(out);
+      run_start_ = static_cast<std::size_t>(run_start - base);
+    };
+    load();
     for (;;) {
       const std::size_t m = next_mark(marks, i, n);
-      if (m > i) {
-        // Blanks before any text are dropped (a tab is a stop of its own).
-        if (buffer_.empty()) {
-          while (i < m && p[i] == ' ') ++i;
-          run_start_ = buffer_.plain_size();
-        }
-        buffer_.append_padded(p + i, m - i);
+      std::size_t length = m - i;
+      // Blanks before any text are dropped (a tab is a stop of its own).
+      if (length > 0 && out == base && flat) {
+        while (i < m && p[i] == ' ') ++i;
+        length = m - i;
+        run_start = out;
       }
+      // Room for the run, a fixed-size copy of it and what a step appends.
+      if (static_cast<std::size_t>(limit - out) < length + kSlack) {
+        store();
+        buffer_.reserve(length + kSlack);
+        load();
+      }
+      // The window is padded, so a short run goes in one fixed-size copy.
+      std::memcpy(out, p + i, kPadding);
+      if (length > kPadding) std::memcpy(out, p + i, length);
+      out += length;
       if (m == n) {
         // The window holds no stop: the run goes on after the refill.
+        store();
         input_.set_start(n);
         if (!input_.fill()) return !buffer_.empty();
         break;
       }
-      const std::optional<std::size_t> next = quick_step(p, m, n);
-      if (!next) {
-        // The slow step, through the stream.
-        input_.set_start(m);
-        if (slow_step(p[m])) return true;
-        run_start_ = buffer_.plain_size();
-        input_.release();
-        break;
+      // Every rule below looks at most kRoom bytes past the stop; nearer
+      // the end of the window the slow step decides, with refills.
+      if (n - m < kRoom) goto slow;
+      {
+        const char* const q = p + m;
+        switch (q[0]) {
+          case '\n': {
+            char* end = out;
+            if (end > run_start && end[-1] == '\r') --end;
+            while (end > run_start && end[-1] == ' ') --end;
+            out = end;
+            i = m + 1;
+            if (out != base || !flat) {
+              store();
+              input_.set_start(i);
+              return true;
+            }
+            run_start = out;
+            continue;
+          }
+          case '<':
+            out[0] = '\\';
+            out[1] = '<';
+            out += 2;
+            i = m + 1;
+            run_start = out;
+            continue;
+          case '/': {
+            if (q[1] != '/') {
+              *out++ = '/';
+              i = m + 1;
+              run_start = out;
+              continue;
+            }
+            // A "//" comment runs to the line feed, if one is at hand.
+            const void* lf = std::memchr(q + 2, '\n', n - m - 2);
+            if (lf == nullptr) goto slow;
+            while (out > run_start && out[-1] == ' ') --out;
+            i = static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1;
+            if (out != base || !flat) {
+              store();
+              input_.set_start(i);
+              return true;
+            }
+            run_start = out;
+            continue;
+          }
+          case '{': {
+            if (q[1] != '-') {
+              *out++ = '{';
+              i = m + 1;
+              run_start = out;
+              continue;
+            }
+            // A comment runs to the first "-}", if one is at hand.
+            std::size_t at = m + 2;
+            for (;;) {
+              const void* close = at < n ? std::memchr(p + at, '}', n - at) : nullptr;
+              if (close == nullptr) goto slow;
+              const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(close) - p);
+              at = c + 1;
+              if (c > m + 2 && p[c - 1] == '-') break;
+            }
+            i = at;
+            run_start = out;
+            continue;
+          }
+          case '\\':
+            break;
+          default:  // a tab
+            goto slow;
+        }
+        switch (q[1]) {
+          case 'N':
+          case 'b':
+          case 'r':
+            // "\N" becomes "\r", "\r" becomes "\u", "\b" stays.
+            out[0] = '\\';
+            out[1] = q[1] == 'N' ? 'r' : q[1] == 'r' ? 'u' : 'b';
+            out += 2;
+            i = m + 2;
+            run_start = out;
+            continue;
+          case '0':
+            store();
+            buffer_.clear();
+            run_start_ = 0;
+            input_.set_start(m + 2);
+            return true;
+          case 'f':
+          case 'a':
+            if (q[1] == 'f' && q[2] == '{') {
+              store();
+              const std::optional<std::size_t> after = quick_braced_f(p, m, n);
+              load();
+              if (!after) goto slow;
+              i = *after;
+              run_start = out;
+              continue;
+            }
+            if (is_blank(q[2]) || q[2] == '{') goto slow;
+            out[0] = '\\';
+            out[1] = q[1];
+            out += 2;
+            count_ += 1;
+            i = m + 2;
+            run_start = out;
+            continue;
+          case 'e':
+          case 'w': {
+            std::size_t open = 2;
+            while (is_blank(q[open])) {
+              if (++open == kRoom) goto slow;
+            }
+            const std::size_t from = m + open + 1;
+            // With no "}" left in the input the backslash is an ordinary byte.
+            if (q[open] != '{' || input_.known_absent_at('}', from)) break;
+            // Most closing braces are near; a far one is the stream's to find.
+            const void* close = std::memchr(p + from, '}', std::min(n - from, kNearClose));
+            if (close == nullptr) goto slow;
+            const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(close) - p) + 1;
+            const std::size_t text = after - m - open;
+            if (static_cast<std::size_t>(limit - out) < text + 8) goto slow;
+            if (q[1] == 'e') {
+              std::memcpy(out, "\\em", 3);
+              out += 3;
+            } else {
+              std::memcpy(out, "\\wait", 5);
+              out += 5;
+            }
+            std::memcpy(out, q + open, text);
+            out += text;
+            i = after;
+            run_start = out;
+            continue;
+          }
+          case 'i': case 's': case 'I': case 'X': case 'x':
+          case 'g': case 'G': {
+            store();
+            const std::optional<std::size_t> after =
+                q[1] == 'g' || q[1] == 'G' ? quick_gloss(p, m, n) : quick_numbered_code(p, m, n);
+            load();
+            if (!after) goto slow;
+            i = *after;
+            run_start = out;
+            continue;
+          }
+          case ' ': case '\t': case '\r': case '\n':
+          case '\\':
+            goto slow;
+          default:
+            break;
+        }
+        // No code starts here: the backslash is an ordinary byte.
+        *out++ = '\\';
+        i = m + 1;
+        run_start = out;
+        continue;
       }
-      i = *next;
-      if (i == kLineDone) {
-        input_.set_start(line_done_at_);
-        return true;
-      }
+    slow:
+      // The slow step, through the stream.
+      store();
+      input_.set_start(m);
+      if (slow_step(p[m])) return true;
       run_start_ = buffer_.plain_size();
-    }
-  }
-}
-
-inline std::optional<std::size_t> LineLexer::quick_step(const char* p, std::size_t m,
-                                                        std::size_t n) {
-  // Every rule here looks at most kRoom bytes past the stop; nearer the end
-  // of the window the slow step decides, with refills.
-  if (n - m < kRoom) return std::nullopt;
-  const char* q = p + m;
-  switch (q[0]) {
-    case '\n':
-      if (end_line(true)) {
-        line_done_at_ = m + 1;
-        return kLineDone;
-      }
-      return m + 1;
-    case '<':
-      buffer_.append("\\<");
-      return m + 1;
-    case '/': {
-      if (q[1] != '/') {
-        buffer_.push_back('/');
-        return m + 1;
-      }
-      // A "//" comment runs to the line feed, if one is at hand.
-      const void* lf = std::memchr(q + 2, '\n', n - m - 2);
-      if (lf == nullptr) return std::nullopt;
-      line_done_at_ = static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1;
-      if (end_line(false)) return kLineDone;
-      return line_done_at_;
-    }
-    case '{': {
-      if (q[1] != '-') {
-        buffer_.push_back('{');
-        return m + 1;
-      }
-      // A comment runs to the first "-}", if one is at hand.
-      for (std::size_t at = m + 2; at < n;) {
-        const void* close = std::memchr(p + at, '}', n - at);
-        if (close == nullptr) break;
-        const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(close) - p);
-        if (c > m + 2 && p[c - 1] == '-') return c + 1;
-        at = c + 1;
-      }
-      return std::nullopt;
-    }
-    case '\\':
+      input_.release();
       break;
-    default:  // a tab
-      return std::nullopt;
-  }
-  switch (q[1]) {
-    case 'N':
-      buffer_.append("\\r");
-      return m + 2;
-    case 'b':
-      buffer_.append("\\b");
-      return m + 2;
-    case 'r':
-      buffer_.append("\\u");
-      return m + 2;
-    case '0':
-      buffer_.clear();
-      line_done_at_ = m + 2;
-      return kLineDone;
-    case 'f':
-      if (q[2] == '{') return quick_braced_f(p, m, n);
-      [[fallthrough]];
-    case 'a':
-      if (is_blank(q[2]) || q[2] == '{') return std::nullopt;
-      buffer_.append(q[1] == 'a' ? std::string_view("\\a") : std::string_view("\\f"));
-      count_ += 1;
-      return m + 2;
-    case 'e':
-    case 'w': {
-      std::size_t open = 2;
-      while (is_blank(q[open])) {
-        if (++open == kRoom) return std::nullopt;
-      }
-      const std::size_t from = m + open + 1;
-      // No "}" left in the input: the backslash is an ordinary byte.
-      if (q[open] != '{' || input_.known_absent_at('}', from)) break;
-      // Most closing braces are near; a far one is the stream's to find.
-      const void* close = std::memchr(p + from, '}', std::min(n - from, kNearClose));
-      if (close == nullptr) return std::nullopt;
-      const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(close) - p) + 1;
-      buffer_.append(q[1] == 'e' ? std::string_view("\\em") : std::string_view("\\wait"));
-      buffer_.append(std::string_view(q + open, after - m - open));
-      return after;
     }
-    case 'i': case 's': case 'I': case 'X': case 'x':
-      return quick_numbered_code(p, m, n);
-    case 'g': case 'G':
-      return quick_gloss(p, m, n);
-    case ' ': case '\t': case '\r': case '\n':
-    case '\\':
-      return std::nullopt;
-    default:
-      break;
   }
-  // No code starts here: the backslash is an ordinary byte.
-  buffer_.push_back('\\');
-  return m + 1;
 }
 
 std::optional<std::size_t> LineLexer::quick_numbered_code(const char* p, std::size_t m,

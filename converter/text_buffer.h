@@ -63,20 +63,20 @@ class TextBuffer {
       append(source.substr(0, n));
     }
   }
-  /// Appends the `n` bytes at `source`, which may be read up to kPadding
-  /// bytes past them: a run of up to kPadding bytes goes in one fixed-size
-  /// copy.
-  static constexpr std::size_t kPadding = 64;
-  void append_padded(const char* source, std::size_t n) {
-    const std::size_t room = std::max(n, kPadding);
-    if (capacity_ - used_ < room) grow(room);
-    if (n <= kPadding) {
-      std::memcpy(data_.get() + used_, source, kPadding);
-    } else {
-      std::memcpy(data_.get() + used_, source, n);
-    }
-    used_ += n;
-    size_ += n;
+  /// Raw access to the plain bytes' storage, for a writer that checks the
+  /// room itself: it writes from plain_begin() + plain_size() up to at most
+  /// plain_begin() + plain_capacity(), then says where it stopped.
+  char* plain_begin() { return data_.get(); }
+  std::size_t plain_capacity() const { return capacity_; }
+  /// Keeps what was written up to `end` (or drops plain bytes before it).
+  void wrote_up_to(const char* end) {
+    const std::size_t used = static_cast<std::size_t>(end - data_.get());
+    size_ = size_ - used_ + used;
+    used_ = used;
+  }
+  /// Makes room for `more` bytes past plain_size().
+  void reserve(std::size_t more) {
+    if (capacity_ - used_ < more) grow(more);
   }
   /// Appends one byte.
   void push_back(char byte) {
