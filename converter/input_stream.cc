@@ -31,26 +31,32 @@ InputStream InputStream::over_string(std::string data, std::size_t chunk) {
 void InputStream::drop_consumed() {
   const std::size_t drop = start_ / kWord * kWord;
   if (drop == 0) return;
+  // The masks are made in order, so the bytes that go get theirs first.
+  if (marked_ < drop) mark_up_to(drop);
   std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop);
   const std::size_t words = drop / kWord;
-  const std::size_t kept_words = (end_ - drop + kWord - 1) / kWord;
+  const std::size_t kept_words = (marked_ - drop + kWord - 1) / kWord;
   std::memmove(line_.get(), line_.get() + words, kept_words * sizeof(std::uint64_t));
   std::memmove(arg_.get(), arg_.get() + words, kept_words * sizeof(std::uint64_t));
   classified_words_ -= words;
   start_ -= drop;
   end_ -= drop;
+  marked_ -= drop;
   base_ += drop;
 }
 
 void InputStream::let_go() {
   drop_consumed();
-  // Give the memory back too, where the window had grown for a look-ahead.
+  // Give the memory back too, where the window had grown for a look-ahead:
+  // the storage past the kept bytes was written once and stays resident
+  // until it is handed back.
   const std::size_t needed = std::max(2 * kBlockSize, end_ + kBlockSize);
-  if (capacity_ > 2 * needed) {
+  const std::size_t mask_words = (marked_ + kMarkStep) / kWord + 1;
+  if (capacity_ >= needed + kReleaseMin) {
     buffer_.resize(needed + kWord);
     capacity_ = needed;
-    resize_masks(needed / kWord + 1);
   }
+  if (mask_words_ >= 2 * mask_words) resize_masks(mask_words);
 }
 
 void InputStream::resize_masks(std::size_t words) {
@@ -63,23 +69,38 @@ void InputStream::resize_masks(std::size_t words) {
   mask_words_ = words;
 }
 
-void InputStream::classify_new_bytes() {
-  const std::size_t full = end_ / kWord;
-  const std::size_t words = (end_ + kWord - 1) / kWord;
+void InputStream::mark_up_to(std::size_t limit) {
+  const std::size_t full = limit / kWord;
+  const std::size_t words = (limit + kWord - 1) / kWord;
   if (words > mask_words_) resize_masks(std::max(words, 2 * mask_words_));
   const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.get());
   classify(bytes + classified_words_ * kWord, full - classified_words_, carry_,
            line_.get() + classified_words_, arg_.get() + classified_words_);
   classified_words_ = full;
   if (words > full) {
-    // The bytes past the end are zeros, which are no stop and no lead byte;
-    // the word is classified again once it has more bytes.
+    // Only the last byte read ends a word early. The bytes past it are
+    // zeros, which are no stop and no lead byte; the word is classified
+    // again once it has more bytes.
     std::memset(buffer_.get() + end_, 0, words * kWord - end_);
     LeadCarry carry = carry_;
     const WordMarks m = classify_word(bytes + full * kWord, carry);
     line_[full] = m.line;
     arg_[full] = m.arg;
   }
+  marked_ = limit;
+}
+
+void InputStream::mark_to_position() {
+  while (marked_ < start_) mark_up_to(std::min(end_, (marked_ + kMarkStep) / kWord * kWord));
+}
+
+bool InputStream::mark_more() {
+  if (marked_ == end_ && !fill()) return false;
+  // A look-ahead may have read far past the marks: they follow the lexer
+  // a piece at a time, so that they take memory only where it walks.
+  const std::size_t limit = end_ - marked_ <= kMarkStep ? end_ : (marked_ + kMarkStep) / kWord * kWord;
+  mark_up_to(limit);
+  return true;
 }
 
 bool InputStream::fill() {
@@ -102,7 +123,6 @@ bool InputStream::fill() {
     return false;
   }
   end_ += n;
-  classify_new_bytes();
   return true;
 }
 

@@ -8,9 +8,11 @@
 //     Pointers and indexes into the window are invalidated by any call that
 //     may refill or let go (fill, ensure, peek, find, release); offsets from
 //     the position stay valid.
-//  2. Every byte read is classified at once (classify.h): the window comes
-//     with the line and argument masks of its words. Word k of the masks is
-//     bytes [64k, 64k + 64) of data(); bits past the last byte read are 0.
+//  2. The bytes are classified (classify.h) as the lexer walks to them,
+//     a piece at a time: the window comes with the line and argument masks
+//     of its words up to marked_end(). Word k of the masks is bytes
+//     [64k, 64k + 64) of data(); bits past marked_end() are 0. A look-ahead
+//     that reads far ahead takes no memory for masks there.
 //  3. Bytes before the position are let go when the window is refilled, or
 //     when release() finds that the lexer has moved far into a window that a
 //     look-ahead filled; either way only once the bytes that go are a good
@@ -113,13 +115,22 @@ class InputStream {
   /// Bytes past end() in data() that may be read (their values mean nothing).
   static constexpr std::size_t kPadding = 64;
   /// The window's storage: index start() is the position, end() the first
-  /// byte not read yet; start() - start() % 64 is at most 63.
+  /// byte not read yet, marked_end() the first byte without masks yet;
+  /// start() - start() % 64 is at most 63.
   const char* data() const { return buffer_.get(); }
   std::size_t start() const { return start_; }
   std::size_t end() const { return end_; }
+  std::size_t marked_end() const { return marked_; }
+  /// Gives masks to more of the window, reading more first if all it holds
+  /// has them; false when the input is exhausted and every byte has them.
+  bool mark_more();
+  /// Gives masks to the bytes up to the position, where a rule consumed
+  /// bytes past marked_end().
+  void mark_to_position();
   /// Moves the position to index `i` of data(). REQUIRES: start() <= i <= end().
   void set_start(std::size_t i) { start_ = i; }
-  /// The masks of the window's words (see the file comment).
+  /// The masks of the window's words up to marked_end() (see the file
+  /// comment).
   const std::uint64_t* line_marks() const { return line_.get(); }
   const std::uint64_t* arg_marks() const { return arg_.get(); }
   /// Whether the end of input has been seen.
@@ -143,8 +154,11 @@ class InputStream {
   void drop_consumed();
   // Makes room for the masks of `words` words, keeping those of the window.
   void resize_masks(std::size_t words);
-  // Classifies the bytes read since the last call.
-  void classify_new_bytes();
+  // Gives masks to the bytes from marked_ up to index `limit` (a word's
+  // start, or end_).
+  void mark_up_to(std::size_t limit);
+  // The most bytes mark_more() gives masks to at once.
+  static constexpr std::size_t kMarkStep = std::size_t{1} << 20;
   // Scans [abs_from, abs_to) (abs_to == 0 means to the end of input).
   std::optional<std::uint64_t> scan(char byte, std::uint64_t abs_from,
                                     std::optional<std::uint64_t> abs_to);
@@ -157,6 +171,7 @@ class InputStream {
   std::size_t capacity_ = 0;  // of buffer_, not counting the padding word
   std::size_t start_ = 0;    // position, as an index into buffer_
   std::size_t end_ = 0;      // one past the last byte read
+  std::size_t marked_ = 0;   // one past the last byte with masks
   std::uint64_t base_ = 0;   // absolute offset of buffer_[0], a multiple of 64
   bool eof_ = false;
   // Masks of the words of [0, end_); the word holding end_ (if partial) is

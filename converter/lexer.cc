@@ -26,6 +26,8 @@ constexpr std::size_t kNearClose = 256;
 // The room the walk keeps free past the text: a run's fixed-size copy and
 // what one step appends without looking.
 constexpr std::size_t kSlack = 2 * kPadding;
+// How far the walk goes between offers of the input behind it.
+constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
 
 constexpr bool is_blank(int b) { return b == ' ' || b == '\t'; }
 constexpr bool is_digit(int b) { return b >= '0' && b <= '9'; }
@@ -114,14 +116,15 @@ std::size_t count_dollar_s_words(std::string_view text) {
 template <typename Buffer>
 void simparg_into(bool close, Buffer& buffer, InputStream& input) {
   for (;;) {
+    input.mark_to_position();
     const char* p = input.data();
     const std::size_t i = input.start();
-    const std::size_t n = input.end();
+    const std::size_t n = input.marked_end();
     const std::size_t m = next_mark(input.arg_marks(), i, n);
     if (m > i) buffer.append(std::string_view(p + i, m - i));
     input.set_start(m);
     if (m == n) {
-      if (!input.fill()) throw Razez::Failure(kEmptyToken);
+      if (!input.mark_more()) throw Razez::Failure(kEmptyToken);
       continue;
     }
     switch (p[m]) {
@@ -264,9 +267,10 @@ inline bool LineLexer::run() {
     // The walk keeps its place and the end of the text in locals, and hands
     // them back only where a rule needs the stream (a refill, a look-ahead
     // past the bytes at hand) or the buffer's own operations.
+    input_.mark_to_position();
     const char* const p = input_.data();
     std::size_t i = input_.start();
-    const std::size_t n = input_.end();
+    const std::size_t n = input_.marked_end();
     const std::uint64_t* const marks = input_.line_marks();
     char* base;       // the buffer's plain bytes
     char* out;        // their end
@@ -285,7 +289,16 @@ inline bool LineLexer::run() {
       run_start_ = static_cast<std::size_t>(run_start - base);
     };
     load();
+    // A long line may walk far into a window that a look-ahead filled; the
+    // input behind the walk is offered back to the stream every so often.
+    const std::size_t release_at = i + kReleaseStep;
     for (;;) {
+      if (i >= release_at) {
+        store();
+        input_.set_start(i);
+        input_.release();
+        break;
+      }
       const std::size_t m = next_mark(marks, i, n);
       std::size_t length = m - i;
       // Blanks before any text are dropped (a tab is a stop of its own).
@@ -308,7 +321,7 @@ inline bool LineLexer::run() {
         // The window holds no stop: the run goes on after the refill.
         store();
         input_.set_start(n);
-        if (!input_.fill()) return !buffer_.empty();
+        if (!input_.mark_more()) return !buffer_.empty();
         break;
       }
       // Every rule below looks at most kRoom bytes past the stop; nearer

@@ -447,6 +447,21 @@ TEST_F(LexerTest, ManyUnclosedLookAheadsFallBack) {
   }
 }
 
+// A look-ahead that reads megabytes past the bytes the lexer has classified
+// so far: the text after its "}" is read with the same rules, Shift JIS
+// pairs and stop bytes included, wherever the refills fall.
+TEST_F(LexerTest, LookAheadFarPastTheClassifiedBytes) {
+  std::string body;
+  while (body.size() < (3 << 20)) body += "x\\{<\n\x81\\\x81";
+  const std::string input = "\\e{" + body + "} \x82\\x\\N<{\x81}\n";
+  for (std::size_t chunk : {std::size_t{4096}, InputStream::kBlockSize, std::size_t{1} << 22}) {
+    const Outcome o = lex_all(input, chunk);
+    ASSERT_EQ(o.lines.size(), 1u) << "chunk " << chunk;
+    EXPECT_TRUE(o.lines[0].second == "\\em{" + body + "} \x82\\x\\r\\<{\x81}")
+        << "chunk " << chunk << ": the text after the look-ahead differs";
+  }
+}
+
 TEST_F(LexerTest, LongLookAheadThatSucceeds) {
   // "\e{" whose close lies megabytes ahead, across refills.
   std::string body(3 << 20, 'x');
