@@ -289,6 +289,25 @@ inline bool LineLexer::run() {
       run_start_ = static_cast<std::size_t>(run_start - base);
     };
     load();
+    // The stop at p[m] is an ordinary byte.
+    const auto copy_stop = [&](std::size_t m) {
+      *out++ = p[m];
+      i = m + 1;
+      run_start = out;
+    };
+    // A line end after index `after - 1`: the blanks before it are taken
+    // back; true when the line has text and is complete.
+    const auto line_ends = [&](std::size_t after) {
+      while (out > run_start && out[-1] == ' ') --out;
+      i = after;
+      if (out != base || !flat) {
+        store();
+        input_.set_start(i);
+        return true;
+      }
+      run_start = out;
+      return false;
+    };
     // A long line may walk far into a window that a look-ahead filled; the
     // input behind the walk is offered back to the stream every so often.
     const std::size_t release_at = i + kReleaseStep;
@@ -330,20 +349,10 @@ inline bool LineLexer::run() {
       {
         const char* const q = p + m;
         switch (q[0]) {
-          case '\n': {
-            char* end = out;
-            if (end > run_start && end[-1] == '\r') --end;
-            while (end > run_start && end[-1] == ' ') --end;
-            out = end;
-            i = m + 1;
-            if (out != base || !flat) {
-              store();
-              input_.set_start(i);
-              return true;
-            }
-            run_start = out;
+          case '\n':
+            if (out > run_start && out[-1] == '\r') --out;
+            if (line_ends(m + 1)) return true;
             continue;
-          }
           case '<':
             out[0] = '\\';
             out[1] = '<';
@@ -353,29 +362,20 @@ inline bool LineLexer::run() {
             continue;
           case '/': {
             if (q[1] != '/') {
-              *out++ = '/';
-              i = m + 1;
-              run_start = out;
+              copy_stop(m);
               continue;
             }
             // A "//" comment runs to the line feed, if one is at hand.
             const void* lf = std::memchr(q + 2, '\n', n - m - 2);
             if (lf == nullptr) goto slow;
-            while (out > run_start && out[-1] == ' ') --out;
-            i = static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1;
-            if (out != base || !flat) {
-              store();
-              input_.set_start(i);
+            if (line_ends(static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1)) {
               return true;
             }
-            run_start = out;
             continue;
           }
           case '{': {
             if (q[1] != '-') {
-              *out++ = '{';
-              i = m + 1;
-              run_start = out;
+              copy_stop(m);
               continue;
             }
             // A comment runs to the first "-}", if one is at hand.
@@ -478,9 +478,7 @@ inline bool LineLexer::run() {
             break;
         }
         // No code starts here: the backslash is an ordinary byte.
-        *out++ = '\\';
-        i = m + 1;
-        run_start = out;
+        copy_stop(m);
         continue;
       }
     slow:
