@@ -750,9 +750,11 @@ bool LineLexer::backslash() {
     }
     case '\\': {
       // A backslash before a backslash starts no code: of a run of them, all
-      // but the last are ordinary bytes, taken together.
-      const std::size_t run = 2 + count_run<'\\'>(input_, 2);
-      buffer_.append(input_.window().substr(0, run - 1));
+      // but the last are ordinary bytes, taken together -- as far as the
+      // window goes, so that a run as long as the input streams through.
+      const std::string_view w = input_.window();
+      const std::size_t run = run_end<'\\'>(w.data(), 2, w.size());
+      buffer_.append(w.substr(0, run - 1));
       input_.advance(run - 1);
       return false;
     }
@@ -870,14 +872,26 @@ std::uint64_t take_cleared_lines(InputStream& input) {
 }
 
 void comment(InputStream& input) {
-  // The first "}" after a "-" closes the comment; every "}" before it is
-  // passed over, and with it the bytes before it.
+  // The first "}" after a "-" closes the comment. The body is passed over as
+  // it is read, all but its last byte (perhaps that "-"), so that a comment
+  // as long as the input streams through.
+  bool after_dash = false;  // the byte before the window's first was a "-"
   for (;;) {
-    const std::optional<std::size_t> close = input.find('}', 0);
-    if (!close) throw Razez::Failure(kEmptyToken);
-    const bool closes = *close > 0 && input.window()[*close - 1] == '-';
-    input.advance(*close + 1);
+    const std::string_view w = input.window();
+    const void* found = std::memchr(w.data(), '}', w.size());
+    if (found == nullptr) {
+      if (!w.empty()) {
+        after_dash = w.back() == '-';
+        input.advance(w.size());
+      }
+      if (!input.fill()) throw Razez::Failure(kEmptyToken);
+      continue;
+    }
+    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(found) - w.data());
+    const bool closes = close > 0 ? w[close - 1] == '-' : after_dash;
+    input.advance(close + 1);
     if (closes) return;
+    after_dash = false;
   }
 }
 
