@@ -1,12 +1,15 @@
 // Micro-benchmarks of the converter's hot paths on generated resource text:
-// the lexer alone (Lexer::line_into over an in-memory stream), and the whole
-// conversion into an in-memory output buffer. Throughput is in input bytes.
+// the lexer's first stage alone (the stop bytes' masks), the lexer
+// (Lexer::line_into over an in-memory stream), and the whole conversion into
+// an in-memory output buffer. Throughput is in input bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bench/corpus.h"
+#include "converter/classify.h"
 #include "converter/convert.h"
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
@@ -47,6 +50,25 @@ void lex_all(benchmark::State& state, const std::string& text) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+// The lexer's first stage alone: the stop bytes of the whole text, 64 at a
+// time, into masks of the size the input stream keeps.
+void BM_Classify(benchmark::State& state) {
+  const std::string& text = corpus("typical");
+  constexpr std::size_t kWords = 1 << 14;
+  std::vector<std::uint64_t> line(kWords), arg(kWords);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t words = text.size() / 64;
+  for (auto _ : state) {
+    Lexer::LeadCarry carry;
+    for (std::size_t w = 0; w < words; w += kWords) {
+      Lexer::classify(bytes + 64 * w, std::min(kWords, words - w), carry, line.data(), arg.data());
+      benchmark::DoNotOptimize(line.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * words * 64));
+}
+BENCHMARK(BM_Classify)->Unit(benchmark::kMillisecond);
 
 void BM_LexerLine(benchmark::State& state) { lex_all(state, corpus("typical")); }
 BENCHMARK(BM_LexerLine)->Unit(benchmark::kMillisecond);
