@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/corpus.h"
@@ -113,6 +114,38 @@ void BM_ConvertAdversarial(benchmark::State& state, const char* kind) {
   convert_all(state, corpus(kind));
 }
 BENCHMARK_CAPTURE(BM_ConvertAdversarial, zeros, "zeros")->Unit(benchmark::kMillisecond);
+
+// Where the conversion's time goes: texts of 40-byte lines that each hold
+// one kind of stop, a few times over. Compared with the plain lines, the
+// time per line shows what each stop costs.
+void BM_ConvertStops(benchmark::State& state, const char* line) {
+  std::string text;
+  while (text.size() < kCorpusBytes) text += line;
+  convert_all(state, text);
+  state.counters["lines"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * (text.size() / std::string_view(line).size())),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_CAPTURE(BM_ConvertStops, plain, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, shift_jis,
+                  "\x82\xa0\x82\xa2\x95\x5c\x82\xa4\x82\xa6\x82\xa8\x8a\xbf\x8e\x9a\x82\xa0"
+                  "\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x8a\xbf\x8e\x9a\x82\xa0\x82\xa2\x82\xa4\x82\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, n_x4, "xxxxxxx\\Nxxxxxxx\\Nxxxxxxx\\Nxxxxxxx\\Nxx\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, less_x3, "xxxxxxxxx<xxxxxxxxx<xxxxxxxxx<xxxxxxxx\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, e_x3, "xxx\\e{abc}xxx\\e{abc}xxx\\e{abc}xxxxxxx\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, i_x3, "xx\\i 12 {ab}xx\\i 12 {ab}xx\\i 12 {ab}x\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, comment_x3, "xxx{- ab -}xxx{- ab -}xxx{- ab -}xxxxx\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, line_comment, "xxxxxxxxxxxxxxxxxxxxxxxxxx // comment\n")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, gloss_x2, "x\\g{ab} = {cd}x\\g{ab} = {cd}xxxxxxxxx\n")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
