@@ -90,7 +90,7 @@ void InputStream::mark_up_to(std::size_t limit) {
   marked_ = limit;
 }
 
-void InputStream::mark_to_position() {
+void InputStream::mark_through_position() {
   while (marked_ < start_) mark_up_to(std::min(end_, (marked_ + kMarkStep) / kWord * kWord));
 }
 

@@ -126,7 +126,9 @@ class InputStream {
   bool mark_more();
   /// Gives masks to the bytes up to the position, where a rule consumed
   /// bytes past marked_end().
-  void mark_to_position();
+  void mark_to_position() {
+    if (marked_ < start_) mark_through_position();
+  }
   /// Moves the position to index `i` of data(). REQUIRES: start() <= i <= end().
   void set_start(std::size_t i) { start_ = i; }
   /// The masks of the window's words up to marked_end() (see the file
@@ -157,6 +159,8 @@ class InputStream {
   // Gives masks to the bytes from marked_ up to index `limit` (a word's
   // start, or end_).
   void mark_up_to(std::size_t limit);
+  // mark_to_position() once it has found bytes to give masks to.
+  void mark_through_position();
   // The most bytes mark_more() gives masks to at once.
   static constexpr std::size_t kMarkStep = std::size_t{1} << 20;
   // Scans [abs_from, abs_to) (abs_to == 0 means to the end of input).
