@@ -159,48 +159,56 @@ void simparg_into(bool close, Buffer& buffer, InputStream& input) {
   }
 }
 
-// Appends nothing: the scratch of an argument that is only passed over.
-struct Discard {
-  void append(std::string_view) {}
-  void push_back(char) {}
-};
-
-// simparg over the bytes at hand, from p[i] on: the index after its "}",
-// or nullopt (with nothing appended) when the bytes at hand do not decide
-// it: no "}" before n, or a comment, which the stream must look for.
-template <typename Buffer>
-std::optional<std::size_t> quick_simparg(bool close, Buffer& buffer, const char* p,
-                                         const std::uint64_t* marks, std::size_t i,
-                                         std::size_t n) {
-  // The pieces to append, kept until the argument is known to be complete.
+// A braced argument among the bytes at hand: the pieces its text is made of
+// ("\}" stands for "}", the rest is copied as it is) and where it ends.
+struct Argument {
   struct Piece {
     const char* at;
     std::size_t size;
   };
-  Piece pieces[8];  // written before they are read
-  std::size_t count = 0;
+  Piece pieces[8];        // written before they are read
+  std::size_t count = 0;  // pieces in use
+  std::size_t size = 0;   // bytes in all of them
+  std::size_t after = 0;  // the index after the closing "}"
+
+  // Copies the text to `out`; returns its end.
+  char* put(char* out) const {
+    for (std::size_t k = 0; k < count; ++k) {
+      std::memcpy(out, pieces[k].at, pieces[k].size);
+      out += pieces[k].size;
+    }
+    return out;
+  }
+};
+
+// Finds the argument whose "{" stands just before p[i] among the bytes
+// before n; false when those bytes do not decide it (no "}" among them, a
+// comment, which the stream must look for, or too many pieces).
+bool find_argument(const char* p, const std::uint64_t* marks, std::size_t i, std::size_t n,
+                   Argument& a) {
+  const auto add = [&](const char* at, std::size_t size) {
+    a.pieces[a.count++] = {at, size};
+    a.size += size;
+  };
   for (;;) {
     const std::size_t m = next_mark(marks, i, n);
-    if (m + 1 >= n || count + 2 > std::size(pieces)) return std::nullopt;
-    if (m > i) pieces[count++] = {p + i, m - i};
+    if (m + 1 >= n || a.count + 2 > std::size(a.pieces)) return false;
+    if (m > i) add(p + i, m - i);
     if (p[m] == '}') {
-      for (std::size_t k = 0; k < count; ++k) {
-        buffer.append(std::string_view(pieces[k].at, pieces[k].size));
-      }
-      if (close) buffer.push_back('}');
-      return m + 1;
+      a.after = m + 1;
+      return true;
     }
     if (p[m] == '{') {
-      if (p[m + 1] == '-') return std::nullopt;
-      pieces[count++] = {p + m, 1};
+      if (p[m + 1] == '-') return false;
+      add(p + m, 1);
       i = m + 1;
     } else if (p[m + 1] == '}') {  // "\}" stands for "}"
-      pieces[count++] = {p + m + 1, 1};
+      add(p + m + 1, 1);
       i = m + 2;
     } else {
       // "\\" is copied as it is, a lone backslash too.
       const std::size_t length = p[m + 1] == '\\' ? 2 : 1;
-      pieces[count++] = {p + m, length};
+      add(p + m, length);
       i = m + length;
     }
   }
@@ -232,9 +240,13 @@ class LineLexer {
   // The steps at numbered codes, glosses (stripped) and braced "\f" codes
   // when the bytes at hand decide them: the index after the code, or
   // nullopt (nothing appended) when slow_step must take it.
-  std::optional<std::size_t> quick_numbered_code(const char* p, std::size_t m, std::size_t n);
-  std::optional<std::size_t> quick_gloss(const char* p, std::size_t m, std::size_t n);
-  std::optional<std::size_t> quick_braced_f(const char* p, std::size_t m, std::size_t n);
+  // They write at `out`, where `limit` ends the room, and move it on.
+  std::optional<std::size_t> quick_numbered_code(const char* p, std::size_t m, std::size_t n,
+                                                 char*& out, const char* limit);
+  std::optional<std::size_t> quick_gloss(const char* p, std::size_t m, std::size_t n,
+                                         char*& out, const char* limit);
+  std::optional<std::size_t> quick_braced_f(const char* p, std::size_t m, std::size_t n,
+                                            char*& out, const char* limit);
   void warn_unsupported(char letter);
   // Adds what the "$s" words of a braced "\f" code's argument add to the count.
   void add_dollar_s_count(std::string_view argument);
@@ -416,9 +428,7 @@ inline bool LineLexer::run() {
           case 'f':
           case 'a':
             if (q[1] == 'f' && q[2] == '{') {
-              store();
-              const std::optional<std::size_t> after = quick_braced_f(p, m, n);
-              load();
+              const std::optional<std::size_t> after = quick_braced_f(p, m, n, out, limit);
               if (!after) goto slow;
               i = *after;
               run_start = out;
@@ -462,10 +472,9 @@ inline bool LineLexer::run() {
           }
           case 'i': case 's': case 'I': case 'X': case 'x':
           case 'g': case 'G': {
-            store();
             const std::optional<std::size_t> after =
-                q[1] == 'g' || q[1] == 'G' ? quick_gloss(p, m, n) : quick_numbered_code(p, m, n);
-            load();
+                q[1] == 'g' || q[1] == 'G' ? quick_gloss(p, m, n, out, limit)
+                                           : quick_numbered_code(p, m, n, out, limit);
             if (!after) goto slow;
             i = *after;
             run_start = out;
@@ -494,7 +503,8 @@ inline bool LineLexer::run() {
 }
 
 std::optional<std::size_t> LineLexer::quick_numbered_code(const char* p, std::size_t m,
-                                                          std::size_t n) {
+                                                          std::size_t n, char*& out,
+                                                          const char* limit) {
   // Past the room the bytes at hand may not decide it.
   const char* q = p + m;
   constexpr std::size_t kLast = kRoom - 2;
@@ -506,29 +516,30 @@ std::optional<std::size_t> LineLexer::quick_numbered_code(const char* p, std::si
   while (open < kLast && is_blank(q[open])) ++open;
   if (open >= kLast) return std::nullopt;
   if (digit_count == 0 || q[open] != '{') {
-    buffer_.push_back('\\');  // no code: an ordinary backslash
+    *out++ = '\\';  // no code: an ordinary backslash
     return m + 1;
   }
-  const std::size_t plain = buffer_.plain_size();
-  char letter = q[1];
+  Argument a;
+  if (!find_argument(p, input_.arg_marks(), m + open + 1, n, a)) return std::nullopt;
+  if (static_cast<std::size_t>(limit - out) < a.size + digit_count + 8) return std::nullopt;
+  const char letter = q[1];
   if (letter == 's') {
-    buffer_.append("\\s{");
+    std::memcpy(out, "\\s{", 3);
+    out += 3;
   } else {
-    buffer_.append("\\i:");
-    buffer_.append(std::string_view(q + digits_from, digit_count));
-    buffer_.push_back('{');
+    std::memcpy(out, "\\i:", 3);
+    std::memcpy(out + 3, q + digits_from, digit_count);
+    out += 3 + digit_count;
+    *out++ = '{';
   }
-  const std::optional<std::size_t> after =
-      quick_simparg(true, buffer_, p, input_.arg_marks(), m + open + 1, n);
-  if (!after) {
-    buffer_.drop_plain_after(plain);
-    return std::nullopt;
-  }
+  out = a.put(out);
+  *out++ = '}';
   if (letter != 'i' && letter != 's') warn_unsupported(letter);
-  return after;
+  return a.after;
 }
 
-std::optional<std::size_t> LineLexer::quick_gloss(const char* p, std::size_t m, std::size_t n) {
+std::optional<std::size_t> LineLexer::quick_gloss(const char* p, std::size_t m, std::size_t n,
+                                                  char*& out, const char* limit) {
   if (options_.glosses) return std::nullopt;
   const char* q = p + m;
   std::size_t open = 2;
@@ -536,49 +547,48 @@ std::optional<std::size_t> LineLexer::quick_gloss(const char* p, std::size_t m, 
     if (++open == kRoom) return std::nullopt;
   }
   if (q[open] != '{') {
-    buffer_.push_back('\\');
+    *out++ = '\\';  // no code: an ordinary backslash
     return m + 1;
   }
-  // Only the first part is kept; the link and the second part are passed over.
-  const std::size_t plain = buffer_.plain_size();
+  // Only the first part is kept; the link and the second part are passed
+  // over. When they are not as they should be, the stream raises the failure.
   const std::uint64_t* marks = input_.arg_marks();
-  std::optional<std::size_t> after = quick_simparg(false, buffer_, p, marks, m + open + 1, n);
-  if (!after) return std::nullopt;
-  std::size_t at = *after;
-  const auto give_up = [&] {
-    buffer_.drop_plain_after(plain);
-    return std::nullopt;
-  };
+  Argument first;
+  if (!find_argument(p, marks, m + open + 1, n, first)) return std::nullopt;
+  std::size_t at = first.after;
   const auto skip_blanks = [&] {
     while (at < n && is_blank(p[at])) ++at;
   };
   skip_blanks();
-  if (at + 2 >= n) return give_up();
+  if (at + 2 >= n) return std::nullopt;
   if (p[at] == '=') {
     at += 1;
   } else if (p[at] == '-' && p[at + 1] == '>') {
     at += 2;
   } else {
-    return give_up();  // the failure is the stream's to raise
+    return std::nullopt;
   }
   skip_blanks();
-  if (at >= n || p[at] != '{') return give_up();
-  Discard second;
-  after = quick_simparg(false, second, p, marks, at + 1, n);
-  if (!after) return give_up();
-  return after;
+  if (at >= n || p[at] != '{') return std::nullopt;
+  Argument second;
+  if (!find_argument(p, marks, at + 1, n, second)) return std::nullopt;
+  if (static_cast<std::size_t>(limit - out) < first.size) return std::nullopt;
+  out = first.put(out);
+  return second.after;
 }
 
 std::optional<std::size_t> LineLexer::quick_braced_f(const char* p, std::size_t m,
-                                                     std::size_t n) {
-  std::string argument;
-  const std::optional<std::size_t> after =
-      quick_simparg(true, argument, p, input_.arg_marks(), m + 3, n);
-  if (!after) return std::nullopt;
-  buffer_.append("\\f{");
-  buffer_.append(argument);
-  add_dollar_s_count(argument);
-  return after;
+                                                     std::size_t n, char*& out,
+                                                     const char* limit) {
+  Argument a;
+  if (!find_argument(p, input_.arg_marks(), m + 3, n, a)) return std::nullopt;
+  if (static_cast<std::size_t>(limit - out) < a.size + 4) return std::nullopt;
+  std::memcpy(out, "\\f{", 3);
+  char* const text = out + 3;
+  out = a.put(text);
+  add_dollar_s_count(std::string_view(text, static_cast<std::size_t>(out - text)));
+  *out++ = '}';
+  return a.after;
 }
 
 void LineLexer::warn_unsupported(char letter) {
