@@ -23,6 +23,8 @@ constexpr std::size_t kPadding = InputStream::kPadding;
 constexpr std::size_t kRoom = 32;
 // How far the quick step looks for the "}" of "\e{" and "\w{".
 constexpr std::size_t kNearClose = 256;
+// Texts up to this long are copied in one fixed-size piece.
+constexpr std::size_t kShortText = 32;
 // The room the walk keeps free past the text: a run's fixed-size copy and
 // what one step appends without looking.
 constexpr std::size_t kSlack = 2 * kPadding;
@@ -52,6 +54,26 @@ inline std::size_t next_mark(const std::uint64_t* marks, std::size_t i, std::siz
     bits = marks[w];
   }
   return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// The index of the first "}" in p[from, n) within kNearClose bytes of
+// `from`, or n. The first 32 bytes are looked at in line, where most
+// closing braces are; the window is padded, so they may be read past n.
+inline std::size_t near_close(const char* p, std::size_t from, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i brace = _mm_set1_epi8('}');
+  for (std::size_t k = 0; k < 32; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + k));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, brace)));
+    if (hits != 0) {
+      const std::size_t at = from + k + static_cast<std::size_t>(std::countr_zero(hits));
+      return at < n ? at : n;
+    }
+  }
+#endif
+  if (from >= n) return n;
+  const void* close = std::memchr(p + from, '}', std::min(n - from, kNearClose));
+  return close == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(close) - p);
 }
 
 // The end of the run of bytes that are each one of `kBytes` in p[i, n): the
@@ -452,11 +474,10 @@ inline bool LineLexer::run() {
             // With no "}" left in the input the backslash is an ordinary byte.
             if (q[open] != '{' || input_.known_absent_at('}', from)) break;
             // Most closing braces are near; a far one is the stream's to find.
-            const void* close = std::memchr(p + from, '}', std::min(n - from, kNearClose));
-            if (close == nullptr) goto slow;
-            const std::size_t after = static_cast<std::size_t>(static_cast<const char*>(close) - p) + 1;
-            const std::size_t text = after - m - open;
-            if (static_cast<std::size_t>(limit - out) < text + 8) goto slow;
+            const std::size_t close = near_close(p, from, n);
+            if (close == n) goto slow;
+            const std::size_t text = close + 1 - m - open;  // from the "{" through the "}"
+            if (static_cast<std::size_t>(limit - out) < text + kShortText + 8) goto slow;
             if (q[1] == 'e') {
               std::memcpy(out, "\\em", 3);
               out += 3;
@@ -464,9 +485,11 @@ inline bool LineLexer::run() {
               std::memcpy(out, "\\wait", 5);
               out += 5;
             }
-            std::memcpy(out, q + open, text);
+            // Short texts go in one fixed-size copy (the window is padded).
+            std::memcpy(out, q + open, kShortText);
+            if (text > kShortText) std::memcpy(out, q + open, text);
             out += text;
-            i = after;
+            i = close + 1;
             run_start = out;
             continue;
           }
