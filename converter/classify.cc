@@ -1,5 +1,7 @@
 #include "converter/classify.h"
 
+#include <array>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -7,27 +9,60 @@
 namespace Lexer {
 namespace {
 
+// The stop bytes, listed here once; every way of classifying reads them.
+// Line stops that can never be a character's second byte (they are all
+// below 0x40) stop wherever they stand; "\\" and "{" can, and so stop only
+// where they begin a character. Argument stops are those two and "}".
+constexpr char kAlwaysStops[] = {'\n', '\t', '<', '/'};
+constexpr char kTrailableStops[] = {'\\', '{'};
+constexpr char kArgumentOnlyStops[] = {'}'};
+// Lead bytes: the first bytes of two-byte characters.
+struct ByteRange {
+  int lo, hi;
+};
+constexpr ByteRange kLeadRanges[] = {{0x81, 0x9F}, {0xE0, 0xFC}};
+
+constexpr bool is_trail(int b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+constexpr bool none_is_trail() {
+  for (char c : kAlwaysStops) {
+    if (is_trail(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+static_assert(none_is_trail(), "a stop that may be a second byte belongs with the trailable ones");
+
 // The byte classes that the masks are made of, as bits of a word.
 struct ByteBits {
-  std::uint64_t always = 0;     // LF, tab, "<", "/": stops wherever they stand
-  std::uint64_t trailable = 0;  // "\", "{": stops unless a character's second byte
-  std::uint64_t arg = 0;        // "}", "{", "\"
+  std::uint64_t always = 0;     // kAlwaysStops
+  std::uint64_t trailable = 0;  // kTrailableStops
+  std::uint64_t arg = 0;        // kTrailableStops and kArgumentOnlyStops
   std::uint64_t lead = 0;
 };
 
-constexpr bool is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// Each byte's classes, for the portable classification.
+enum : unsigned char { kAlways = 1, kTrailable = 2, kArgument = 4, kLeadByte = 8 };
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> table{};
+  for (char c : kAlwaysStops) table[static_cast<unsigned char>(c)] |= kAlways;
+  for (char c : kTrailableStops) table[static_cast<unsigned char>(c)] |= kTrailable | kArgument;
+  for (char c : kArgumentOnlyStops) table[static_cast<unsigned char>(c)] |= kArgument;
+  for (ByteRange r : kLeadRanges) {
+    for (int b = r.lo; b <= r.hi; ++b) table[b] |= kLeadByte;
+  }
+  return table;
+}
+constexpr std::array<unsigned char, 256> kClasses = make_classes();
 
 // The portable classification, a byte at a time.
 ByteBits scalar_bits(const unsigned char* p) {
   ByteBits b;
   for (int i = 0; i < 64; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
-    switch (p[i]) {
-      case '\n': case '\t': case '<': case '/': b.always |= bit; break;
-      case '\\': case '{': b.trailable |= bit; b.arg |= bit; break;
-      case '}': b.arg |= bit; break;
-      default: if (is_lead(p[i])) b.lead |= bit; break;
-    }
+    const unsigned char c = kClasses[p[i]];
+    if (c & kAlways) b.always |= bit;
+    if (c & kTrailable) b.trailable |= bit;
+    if (c & kArgument) b.arg |= bit;
+    if (c & kLeadByte) b.lead |= bit;
   }
   return b;
 }
@@ -36,11 +71,20 @@ ByteBits scalar_bits(const unsigned char* p) {
 
 // Sixteen bytes at a time; every x86-64 processor has SSE2.
 [[gnu::always_inline]] inline ByteBits sse2_bits(const unsigned char* p) {
-  const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  const auto any_of = [](__m128i x, const auto& bytes) {
+    __m128i hits = _mm_setzero_si128();
+    for (char c : bytes) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+    return hits;
+  };
   // b is in [lo, hi] when b - lo, wrapping, is at most hi - lo.
-  const auto in = [](__m128i v, int lo, int hi) {
-    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+  const auto leads = [](__m128i x) {
+    __m128i hits = _mm_setzero_si128();
+    for (ByteRange r : kLeadRanges) {
+      const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(r.lo)));
+      const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(r.hi - r.lo))), d);
+      hits = _mm_or_si128(hits, in);
+    }
+    return hits;
   };
   const auto bits = [](__m128i v) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
@@ -48,41 +92,46 @@ ByteBits scalar_bits(const unsigned char* p) {
   ByteBits b;
   for (int k = 0; k < 4; ++k) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i trailable = _mm_or_si128(eq(x, '\\'), eq(x, '{'));
-    const __m128i always =
-        _mm_or_si128(_mm_or_si128(eq(x, '\n'), eq(x, '\t')), _mm_or_si128(eq(x, '<'), eq(x, '/')));
+    const __m128i trailable = any_of(x, kTrailableStops);
     const int s = 16 * k;
-    b.always |= bits(always) << s;
+    b.always |= bits(any_of(x, kAlwaysStops)) << s;
     b.trailable |= bits(trailable) << s;
-    b.arg |= bits(_mm_or_si128(trailable, eq(x, '}'))) << s;
-    b.lead |= bits(_mm_or_si128(in(x, 0x81, 0x9F), in(x, 0xE0, 0xFC))) << s;
+    b.arg |= bits(_mm_or_si128(trailable, any_of(x, kArgumentOnlyStops))) << s;
+    b.lead |= bits(leads(x)) << s;
   }
   return b;
 }
 
 // Thirty-two bytes at a time, where the processor has AVX2.
-[[gnu::target("avx2")]] inline __m256i eq32(__m256i x, char c) {
-  return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c));
+template <std::size_t N>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i any_of32(__m256i x, const char (&bytes)[N]) {
+  __m256i hits = _mm256_setzero_si256();
+  for (char c : bytes) hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c)));
+  return hits;
 }
-[[gnu::target("avx2")]] inline __m256i in32(__m256i v, int lo, int hi) {
-  const __m256i d = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
-  return _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(hi - lo))), d);
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i leads32(__m256i x) {
+  __m256i hits = _mm256_setzero_si256();
+  for (ByteRange r : kLeadRanges) {
+    const __m256i d = _mm256_sub_epi8(x, _mm256_set1_epi8(static_cast<char>(r.lo)));
+    const __m256i in =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(static_cast<char>(r.hi - r.lo))), d);
+    hits = _mm256_or_si256(hits, in);
+  }
+  return hits;
 }
-[[gnu::target("avx2")]] inline std::uint64_t bits32(__m256i v) {
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t bits32(__m256i v) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
 }
 [[gnu::target("avx2"), gnu::always_inline]] inline ByteBits avx2_bits(const unsigned char* p) {
   ByteBits b;
   for (int k = 0; k < 2; ++k) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
-    const __m256i trailable = _mm256_or_si256(eq32(x, '\\'), eq32(x, '{'));
-    const __m256i always = _mm256_or_si256(_mm256_or_si256(eq32(x, '\n'), eq32(x, '\t')),
-                                           _mm256_or_si256(eq32(x, '<'), eq32(x, '/')));
+    const __m256i trailable = any_of32(x, kTrailableStops);
     const int s = 32 * k;
-    b.always |= bits32(always) << s;
+    b.always |= bits32(any_of32(x, kAlwaysStops)) << s;
     b.trailable |= bits32(trailable) << s;
-    b.arg |= bits32(_mm256_or_si256(trailable, eq32(x, '}'))) << s;
-    b.lead |= bits32(_mm256_or_si256(in32(x, 0x81, 0x9F), in32(x, 0xE0, 0xFC))) << s;
+    b.arg |= bits32(_mm256_or_si256(trailable, any_of32(x, kArgumentOnlyStops))) << s;
+    b.lead |= bits32(leads32(x)) << s;
   }
   return b;
 }
