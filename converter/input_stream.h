@@ -114,9 +114,9 @@ class InputStream {
 
   /// Bytes past end() in data() that may be read (their values mean nothing).
   static constexpr std::size_t kPadding = 64;
-  /// The window's storage: index start() is the position, end() the first
-  /// byte not read yet, marked_end() the first byte without masks yet;
-  /// start() - start() % 64 is at most 63.
+  /// The window's storage, whose index 0 begins a 64-byte word of the
+  /// input: index start() is the position, end() the first byte not read
+  /// yet, marked_end() the first byte without masks yet.
   const char* data() const { return buffer_.get(); }
   std::size_t start() const { return start_; }
   std::size_t end() const { return end_; }
@@ -135,8 +135,6 @@ class InputStream {
   /// comment).
   const std::uint64_t* line_marks() const { return line_.get(); }
   const std::uint64_t* arg_marks() const { return arg_.get(); }
-  /// Whether the end of input has been seen.
-  bool exhausted() const { return eof_; }
 
  private:
   // Where a search for one byte value last ended.

@@ -47,22 +47,6 @@ class TextBuffer {
     used_ += bytes.size();
     size_ += bytes.size();
   }
-  /// Appends the first `n` bytes of `source`. It may read the bytes of
-  /// `source` past them (never past its end), which lets short copies go in
-  /// one fixed-size piece, with no call. REQUIRES: n <= source.size().
-  void append_prefix(std::string_view source, std::size_t n) {
-    if (n <= kPiece && source.size() >= kPiece && capacity_ - used_ >= kPiece) {
-      std::memcpy(data_.get() + used_, source.data(), kPiece);
-      used_ += n;
-      size_ += n;
-    } else if (n <= kLongPiece && source.size() >= kLongPiece && capacity_ - used_ >= kLongPiece) {
-      std::memcpy(data_.get() + used_, source.data(), kLongPiece);
-      used_ += n;
-      size_ += n;
-    } else {
-      append(source.substr(0, n));
-    }
-  }
   /// Raw access to the plain bytes' storage, for a writer that checks the
   /// room itself: it writes from plain_begin() + plain_size() up to at most
   /// plain_begin() + plain_capacity(), then says where it stopped.
@@ -137,10 +121,6 @@ class TextBuffer {
   };
   // About this many bytes of a repeat go out per chunk.
   static constexpr std::size_t kExpandBytes = 1 << 14;
-  // The fixed sizes of append_prefix's short copies (a call to memcpy pays
-  // for itself beyond the longer one).
-  static constexpr std::size_t kPiece = 16;
-  static constexpr std::size_t kLongPiece = 64;
 
   // Makes room for `more` bytes past used_, at least doubling the storage.
   void grow(std::size_t more);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <random>
 #include <string>
 
@@ -53,10 +56,10 @@ TEST(TextBuffer, AgreesWithAPlainString) {
 }
 
 // The driver's use: one buffer cleared and refilled line after line, short
-// copies out of a longer window (append_prefix may copy past what it keeps),
+// bytes written straight into the storage,
 // growth far past the first storage, and moves that must leave the source
 // empty and usable.
-TEST(TextBuffer, ReusedMovedAndPrefixCopiesAgreeWithAPlainString) {
+TEST(TextBuffer, ReusedMovedAndWrittenStraightAgreeWithAPlainString) {
   std::mt19937 rng(12);
   std::string window(200, '?');
   for (char& c : window) c = static_cast<char>('A' + rng() % 26);
@@ -89,7 +92,11 @@ TEST(TextBuffer, ReusedMovedAndPrefixCopiesAgreeWithAPlainString) {
         std::size_t from = rng() % window.size();
         std::string_view source = std::string_view(window).substr(from, rng() % 40);
         std::size_t n = source.empty() ? 0 : rng() % (source.size() + 1);
-        buffer.append_prefix(source, n);
+        // Written straight into the storage, as the lexer's walk does.
+        buffer.reserve(n);
+        char* out = buffer.plain_begin() + buffer.plain_size();
+        std::memcpy(out, source.data(), n);
+        buffer.wrote_up_to(out + n);
         model.append(source.substr(0, n));
         break;
       }
@@ -133,17 +140,23 @@ TEST(TextBuffer, HugeRepeatIsHandedOutInBoundedChunks) {
   EXPECT_EQ(last, '$');
 }
 
-// Prefix copies of every length up to past the long piece out of a long
-// window, and the storage view the driver copies a flat line from: its first
-// size() bytes are the contents, and a repeat makes the buffer not flat.
-TEST(TextBuffer, LongPrefixCopiesAndTheStorageView) {
+// Writes straight into the storage that run past what is kept and are then
+// taken back, of every length, and the storage view the driver copies a flat
+// line from: its first size() bytes are the contents, and a repeat makes the
+// buffer not flat.
+TEST(TextBuffer, StraightWritesAndTheStorageView) {
   std::string window(300, '?');
   for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<char>('A' + i % 26);
   TextBuffer buffer;
   std::string model;
   for (std::size_t n = 0; n <= 80; ++n) {
     const std::size_t from = (n * 7) % 100;
-    buffer.append_prefix(std::string_view(window).substr(from), n);
+    // As the walk does: a short run in a fixed-size copy of 64 bytes, then
+    // the end set where the run ends.
+    buffer.reserve(std::max<std::size_t>(n, 64));
+    char* out = buffer.plain_begin() + buffer.plain_size();
+    std::memcpy(out, window.data() + from, std::max<std::size_t>(n, 64));
+    buffer.wrote_up_to(out + n);
     model.append(window, from, n);
     ASSERT_TRUE(buffer.is_flat()) << "n " << n;
     ASSERT_GE(buffer.storage().size(), model.size()) << "n " << n;
