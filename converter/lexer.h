@@ -5,10 +5,13 @@
 // rule matches wins, the first rule on ties; bytes looked at beyond the match
 // are read again by the next step.
 //
-// The lexer works in two stages. The input stream classifies every byte it
-// reads (classify.h), and the lexer walks only the bytes that its rules act
-// on: at line level LF, tab, "\", "{", "<" and "/"; inside a braced argument
-// "}", "{" and "\". The text between two of them is copied as one run.
+// The lexer works in two stages. The input stream classifies its bytes
+// (classify.h) as the lexer walks to them, and the lexer visits only the
+// bytes that its rules act on: at line level LF, tab, "\", "{", "<" and "/";
+// inside a braced argument "}", "{" and "\". The text between two of them is
+// copied as one run. A rule whose bytes are all at hand is decided there; one
+// near the end of the bytes read, or rare, is decided through the stream,
+// which reads on as far as the rule looks.
 // Spaces need no stop: a space in text is copied as it is, blanks at the
 // start of a line are passed over there, and blanks before a line end are
 // taken back off the run when the line end is met. When a long rule fails (a
