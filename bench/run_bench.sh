@@ -62,18 +62,12 @@ best_of() {
   echo "$best"
 }
 
-# paired N CMD BASE: the median over N rounds of CMD's wall time over BASE's,
-# each round running BASE, then CMD.
+# paired N CMD BASE: the median over N rounds of CMD's wall time over BASE's
+# (the first figure of paired_wall_cpu, below).
 paired() {
-  local n=$1 t0 t1 t2
-  for _ in $(seq "$n"); do
-    t0=$(now)
-    bash -c "$3" >/dev/null 2>&1 || true
-    t1=$(now)
-    bash -c "$2" >/dev/null 2>&1 || true
-    t2=$(now)
-    awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { printf "%.4f\n", (b > a ? (c - b) / (b - a) : 0) }'
-  done | sort -g | awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }'
+  local wall _
+  read -r wall _ < <(paired_wall_cpu "$@")
+  printf '%s' "$wall"
 }
 PAIRS=${PAIRS:-15}
 pairs_for() { [ "$1" -lt 100000000 ] && echo "$PAIRS" || echo "$RUNS"; }
