@@ -135,6 +135,19 @@ std::size_t count_dollar_s_words(std::string_view text) {
   return count;
 }
 
+// The step at a "{" at the position: a comment when "-" follows, else an
+// ordinary byte.
+template <typename Buffer>
+void open_brace(Buffer& buffer, InputStream& input) {
+  if (input.peek(1) == '-') {
+    input.advance(2);
+    comment(input);
+  } else {
+    buffer.push_back('{');
+    input.advance(1);
+  }
+}
+
 template <typename Buffer>
 void simparg_into(bool close, Buffer& buffer, InputStream& input) {
   for (;;) {
@@ -155,13 +168,7 @@ void simparg_into(bool close, Buffer& buffer, InputStream& input) {
         if (close) buffer.push_back('}');
         return;
       case '{':
-        if (input.peek(1) == '-') {
-          input.advance(2);
-          comment(input);
-        } else {
-          buffer.push_back('{');
-          input.advance(1);
-        }
+        open_brace(buffer, input);
         break;
       default: {  // a backslash
         const int next = input.peek(1);
@@ -641,13 +648,7 @@ bool LineLexer::slow_step(char stop) {
       input_.advance(1);
       return false;
     case '{':
-      if (input_.peek(1) == '-') {
-        input_.advance(2);
-        comment(input_);
-      } else {
-        buffer_.push_back('{');
-        input_.advance(1);
-      }
+      open_brace(buffer_, input_);
       return false;
     default:  // a backslash
       return backslash();
