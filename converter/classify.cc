@@ -6,16 +6,11 @@
 #include <immintrin.h>
 #endif
 
+#include "converter/stop_bytes.h"
+
 namespace Lexer {
 namespace {
 
-// The stop bytes, listed here once; every way of classifying reads them.
-// Line stops that can never be a character's second byte (they are all
-// below 0x40) stop wherever they stand; "\\" and "{" can, and so stop only
-// where they begin a character. Argument stops are those two and "}".
-constexpr char kAlwaysStops[] = {'\n', '\t', '<', '/'};
-constexpr char kTrailableStops[] = {'\\', '{'};
-constexpr char kArgumentOnlyStops[] = {'}'};
 // Lead bytes: the first bytes of two-byte characters.
 struct ByteRange {
   int lo, hi;

@@ -43,6 +43,11 @@ void InputStream::drop_consumed() {
   end_ -= drop;
   marked_ -= drop;
   base_ += drop;
+  pad_end();
+}
+
+void InputStream::pad_end() {
+  if (eof_) std::memset(buffer_.get() + end_, 0, kPadding);
 }
 
 void InputStream::let_go() {
@@ -55,6 +60,7 @@ void InputStream::let_go() {
   if (capacity_ >= needed + kReleaseMin) {
     buffer_.resize(needed + kWord);
     capacity_ = needed;
+    pad_end();
   }
   if (mask_words_ >= 2 * mask_words) resize_masks(mask_words);
 }
@@ -120,6 +126,7 @@ bool InputStream::fill() {
   const std::size_t n = source_->read(buffer_.get() + end_, capacity_ - end_);
   if (n == 0) {
     eof_ = true;
+    pad_end();
     return false;
   }
   end_ += n;

@@ -25,7 +25,13 @@
 //     a position inside an already searched stretch costs nothing. This keeps
 //     look-aheads such as "find the next }" linear over the whole input even
 //     when many matches start a search and then fall back.
-//  5. Bytes come from a ByteSource (byte_source.h), which raises read errors.
+//  5. The lexer's promise: promise(from) makes the kLookAhead bytes from
+//     offset `from` on readable in the window, or finds the end of input
+//     among them; the bytes after the end of input then read as zeros,
+//     which no rule takes for any byte it looks for. A rule may so read
+//     that far past its stop with no check, and the stream refills only
+//     when the window ends sooner, about once a block.
+//  6. Bytes come from a ByteSource (byte_source.h), which raises read errors.
 //     The end of input is sticky: once a read returns no bytes the stream
 //     never reads again.
 #pragma once
@@ -49,8 +55,6 @@ class InputStream {
  public:
   /// Bytes asked of the source by one refill.
   static constexpr std::size_t kBlockSize = std::size_t{1} << 17;
-  /// The capacity asked for a pipe read from.
-  static constexpr std::size_t kPipeSize = FdSource::kPipeSize;
 
   /// A stream over `fd` (not owned, not closed).
   explicit InputStream(int fd);
@@ -87,6 +91,15 @@ class InputStream {
   }
   /// True when no byte is left at the position (reads to find out).
   bool at_end() { return start_ == end_ && !fill(); }
+  /// How far past a stop the lexer reads without a check (see promise()).
+  static constexpr std::size_t kLookAhead = 64;
+  /// Keeps the promise of the file comment for offset `from`: the window
+  /// holds kLookAhead bytes from there, or all the input that is left, with
+  /// zeros after it.
+  void promise(std::size_t from) {
+    while (end_ - start_ < from + kLookAhead && fill()) {
+    }
+  }
   /// Consumes `n` bytes. REQUIRES: n <= window().size().
   void advance(std::size_t n) { start_ += n; }
   /// The absolute offset of the position from the start of the input.
@@ -112,7 +125,8 @@ class InputStream {
   /// Bytes of storage behind the window (tests check that it stays bounded).
   std::size_t storage() const { return capacity_; }
 
-  /// Bytes past end() in data() that may be read (their values mean nothing).
+  /// Bytes past end() in data() that may be read: zeros once the input has
+  /// ended, values that mean nothing before.
   static constexpr std::size_t kPadding = 64;
   /// The window's storage, whose index 0 begins a 64-byte word of the
   /// input: index start() is the position, end() the first byte not read
@@ -152,6 +166,8 @@ class InputStream {
   void let_go();
   // Drops the whole words before the position.
   void drop_consumed();
+  // Zeros the padding after the last byte, once the input has ended.
+  void pad_end();
   // Makes room for the masks of `words` words, keeping those of the window.
   void resize_masks(std::size_t words);
   // Gives masks to the bytes from marked_ up to index `limit` (a word's
@@ -161,7 +177,8 @@ class InputStream {
   void mark_through_position();
   // The most bytes mark_more() gives masks to at once.
   static constexpr std::size_t kMarkStep = std::size_t{1} << 20;
-  // Scans [abs_from, abs_to) (abs_to == 0 means to the end of input).
+  // Scans [abs_from, abs_to), or from abs_from to the end of input when
+  // abs_to is nullopt.
   std::optional<std::uint64_t> scan(char byte, std::uint64_t abs_from,
                                     std::optional<std::uint64_t> abs_to);
 

@@ -148,7 +148,7 @@ TEST(InputStream, EnlargesAPipeAndReadsAllOfIt) {
   std::string read;
   {
     InputStream in(fds[0]);
-    EXPECT_GE(fcntl(fds[0], F_GETPIPE_SZ), std::min<int>(before * 2, InputStream::kPipeSize));
+    EXPECT_GE(fcntl(fds[0], F_GETPIPE_SZ), std::min<int>(before * 2, FdSource::kPipeSize));
     std::thread writer([&] {
       for (std::size_t at = 0; at < data.size();) {
         ssize_t n = write(fds[1], data.data() + at, std::min<std::size_t>(data.size() - at, 70000));

@@ -10,6 +10,7 @@
 #endif
 
 #include "cmdline/errors.h"
+#include "converter/stop_bytes.h"
 
 namespace Lexer {
 namespace {
@@ -17,18 +18,14 @@ namespace {
 constexpr const char* kEmptyToken = "lexing: empty token";
 // Larger repeat counts are read as 1.
 constexpr std::uint64_t kMaxRepeat = 1073741823;
-// Runs are copied from the window with its padding, kPadding bytes at once.
-constexpr std::size_t kPadding = InputStream::kPadding;
-// How far past a stop the quick step looks, at most.
-constexpr std::size_t kRoom = 32;
-// How far the quick step looks for the "}" of "\e{" and "\w{".
-constexpr std::size_t kNearClose = 256;
-// Texts up to this long are copied in one fixed-size piece.
-constexpr std::size_t kShortText = 32;
-// The room the walk keeps free past the text: a run's fixed-size copy and
-// what one step appends without looking.
-constexpr std::size_t kSlack = 2 * kPadding;
-// How far the walk goes between offers of the input behind it.
+// How far past its stop a rule reads with at().
+constexpr std::size_t kLookAhead = InputStream::kLookAhead;
+// Bytes past any byte of the window that may be read (their values mean
+// nothing): a run is copied kLookAhead bytes at once when it is short.
+static_assert(InputStream::kPadding >= kLookAhead);
+// How far find() looks in line before it asks the stream, which remembers.
+constexpr std::size_t kNearFind = 256;
+// How far the line walk goes between offers of the input behind it.
 constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
 
 constexpr bool is_blank(int b) { return b == ' ' || b == '\t'; }
@@ -56,26 +53,6 @@ inline std::size_t next_mark(const std::uint64_t* marks, std::size_t i, std::siz
   return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
-// The index of the first "}" in p[from, n) within kNearClose bytes of
-// `from`, or n. The first 32 bytes are looked at in line, where most
-// closing braces are; the window is padded, so they may be read past n.
-inline std::size_t near_close(const char* p, std::size_t from, std::size_t n) {
-#if defined(__SSE2__)
-  const __m128i brace = _mm_set1_epi8('}');
-  for (std::size_t k = 0; k < 32; k += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + k));
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, brace)));
-    if (hits != 0) {
-      const std::size_t at = from + k + static_cast<std::size_t>(std::countr_zero(hits));
-      return at < n ? at : n;
-    }
-  }
-#endif
-  if (from >= n) return n;
-  const void* close = std::memchr(p + from, '}', std::min(n - from, kNearClose));
-  return close == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(close) - p);
-}
-
 // The end of the run of bytes that are each one of `kBytes` in p[i, n): the
 // first index from `i` on that holds another byte, or n. A run may fill the
 // window, so it is looked at sixteen bytes at a time where SSE2 is at hand.
@@ -94,32 +71,25 @@ std::size_t run_end(const char* p, std::size_t i, std::size_t n) {
   return i;
 }
 
-// The number of `kBytes` from offset `from` on; the window grows as far as
-// the run goes.
-template <char... kBytes>
-std::size_t count_run(InputStream& input, std::size_t from) {
-  std::size_t i = from;
-  for (;;) {
-    const std::string_view w = input.window();
-    i = run_end<kBytes...>(w.data(), i, w.size());
-    if (i < w.size() || !input.ensure(i + 1)) return i - from;
+// The index of the first `byte` in p[from, n) within kNearFind bytes of
+// `from`, or n. The first 32 bytes are looked at in line, where most
+// closing braces and line feeds are; the window is padded, so they may be
+// read past n.
+inline std::size_t near_find(char byte, const char* p, std::size_t from, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(byte);
+  for (std::size_t k = 0; k < 32; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + k));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
+    if (hits != 0) {
+      const std::size_t at = from + k + static_cast<std::size_t>(std::countr_zero(hits));
+      return at < n ? at : n;
+    }
   }
-}
-
-// The number of blanks from offset `from` on.
-inline std::size_t blanks_at(InputStream& input, std::size_t from) {
-  // Most runs are none (after a code's letter, say) or one.
-  const int b = input.peek(from);
-  if (!is_blank(b)) return 0;
-  if (!is_blank(input.peek(from + 1))) return 1;
-  return count_run<' ', '\t'>(input, from);
-}
-
-// The number of digits from offset `from` on.
-std::size_t digits_at(InputStream& input, std::size_t from) {
-  std::size_t i = from;
-  while (is_digit(input.peek(i))) ++i;
-  return i - from;
+#endif
+  if (from >= n) return n;
+  const void* hit = std::memchr(p + from, byte, std::min(n - from, kNearFind));
+  return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - p);
 }
 
 // The number of words of `text` that are exactly "$s".
@@ -135,751 +105,733 @@ std::size_t count_dollar_s_words(std::string_view text) {
   return count;
 }
 
-// The step at a "{" at the position: a comment when "-" follows, else an
-// ordinary byte.
-template <typename Buffer>
-void open_brace(Buffer& buffer, InputStream& input) {
-  if (input.peek(1) == '-') {
-    input.advance(2);
-    comment(input);
-  } else {
-    buffer.push_back('{');
-    input.advance(1);
-  }
-}
+// ---------------------------------------------------------------------------
+// The cursor: the lexer's place in the stream's window.
 
-template <typename Buffer>
-void simparg_into(bool close, Buffer& buffer, InputStream& input) {
-  for (;;) {
-    input.mark_to_position();
-    const char* p = input.data();
-    const std::size_t i = input.start();
-    const std::size_t n = input.marked_end();
-    const std::size_t m = next_mark(input.arg_marks(), i, n);
-    if (m > i) buffer.append(std::string_view(p + i, m - i));
-    input.set_start(m);
-    if (m == n) {
-      if (!input.mark_more()) throw Razez::Failure(kEmptyToken);
-      continue;
-    }
-    switch (p[m]) {
-      case '}':
-        input.advance(1);
-        if (close) buffer.push_back('}');
-        return;
-      case '{':
-        open_brace(buffer, input);
-        break;
-      default: {  // a backslash
-        const int next = input.peek(1);
-        if (next == '}') {
-          buffer.push_back('}');
-          input.advance(2);
-        } else if (next == '\\') {
-          buffer.append("\\\\");
-          input.advance(2);
-        } else {
-          buffer.push_back('\\');
-          input.advance(1);
-        }
-        break;
-      }
-    }
-  }
-}
+// Which stop bytes a walk visits.
+enum class Stops { kLine, kArgument };
 
-// A braced argument among the bytes at hand: the pieces its text is made of
-// ("\}" stands for "}", the rest is copied as it is) and where it ends.
-struct Argument {
-  struct Piece {
-    const char* at;
-    std::size_t size;
-  };
-  Piece pieces[8];        // written before they are read
-  std::size_t count = 0;  // pieces in use
-  std::size_t size = 0;   // bytes in all of them
-  std::size_t after = 0;  // the index after the closing "}"
-
-  // Copies the text to `out`; returns its end.
-  char* put(char* out) const {
-    for (std::size_t k = 0; k < count; ++k) {
-      std::memcpy(out, pieces[k].at, pieces[k].size);
-      out += pieces[k].size;
-    }
-    return out;
-  }
-};
-
-// Finds the argument whose "{" stands just before p[i] among the bytes
-// before n; false when those bytes do not decide it (no "}" among them, a
-// comment, which the stream must look for, or too many pieces).
-bool find_argument(const char* p, const std::uint64_t* marks, std::size_t i, std::size_t n,
-                   Argument& a) {
-  const auto add = [&](const char* at, std::size_t size) {
-    a.pieces[a.count++] = {at, size};
-    a.size += size;
-  };
-  for (;;) {
-    const std::size_t m = next_mark(marks, i, n);
-    if (m + 1 >= n || a.count + 2 > std::size(a.pieces)) return false;
-    if (m > i) add(p + i, m - i);
-    if (p[m] == '}') {
-      a.after = m + 1;
-      return true;
-    }
-    if (p[m] == '{') {
-      if (p[m + 1] == '-') return false;
-      add(p + m, 1);
-      i = m + 1;
-    } else if (p[m + 1] == '}') {  // "\}" stands for "}"
-      add(p + m + 1, 1);
-      i = m + 2;
-    } else {
-      // "\\" is copied as it is, a lone backslash too.
-      const std::size_t length = p[m + 1] == '\\' ? 2 : 1;
-      add(p + m, length);
-      i = m + length;
-    }
-  }
-}
-
-// The lexer's state for one call of line().
-class LineLexer {
+class Cursor {
  public:
-  LineLexer(std::int64_t count, TextBuffer& buffer, InputStream& input, const Options& options,
-            Warnings* warnings)
-      : count_(count), buffer_(buffer), input_(input), options_(options), warnings_(warnings) {}
+  explicit Cursor(InputStream& input) : input_(input) { load(); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  // The stream's position is the cursor's again.
+  ~Cursor() { input_.set_start(pos_); }
 
-  // False at the end of input with no text gathered; count() is the line's.
-  [[gnu::always_inline]] inline bool run();
-  std::int64_t count() const { return count_; }
+  /// The byte `k` places after the position. REQUIRES: k < kLookAhead past
+  /// the last promise (promise(), or the end of a span).
+  int at(std::size_t k) const { return static_cast<unsigned char>(data_[pos_ + k]); }
+  /// Where the byte `k` places after the position is stored, up to the next
+  /// call that may refill: copies from there may read kLookAhead bytes.
+  const char* bytes(std::size_t k) const { return data_ + pos_ + k; }
+  /// Consumes `k` bytes.
+  void consume(std::size_t k) { pos_ += k; }
+  /// Offsets past the last byte read so far.
+  std::size_t left() const { return end_ - pos_; }
+
+  /// Keeps the window's promise at the position.
+  void promise() {
+    if (end_ - pos_ < kLookAhead) refresh([&] { input_.promise(0); });
+  }
+  /// The number of blanks, then digits, from offset `k` on. The run may be
+  /// longer than the window: it reads on. The promise then holds at its end.
+  std::size_t span_blanks(std::size_t k) {
+    if (!is_blank(at(k))) return 0;
+    return span<' ', '\t'>(k);
+  }
+  std::size_t span_digits(std::size_t k) {
+    if (!is_digit(at(k))) return 0;
+    return span<'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'>(k);
+  }
+  /// The offset of the first `byte` at offset `k` or later, or nullopt when
+  /// the input has none. Near ones are found in line; the stream looks for
+  /// far ones and remembers, so "none left" is learned once.
+  /// REQUIRES: the byte at offset k - 1 is in the window.
+  std::optional<std::size_t> find(char byte, std::size_t k) {
+    const std::size_t from = pos_ + k;
+    if (input_.known_absent_at(byte, from)) return std::nullopt;
+    const std::size_t hit = near_find(byte, data_, from, end_);
+    if (hit < end_) return hit - pos_;
+    std::optional<std::size_t> found;
+    refresh([&] { found = input_.find(byte, k); });
+    return found;
+  }
+
+  /// The index of the next stop at or after the position, or marked_end()
+  /// when the bytes with masks hold none.
+  std::size_t next_stop(Stops stops) {
+    if (pos_ > marked_) refresh([&] { input_.mark_to_position(); });
+    return next_mark(stops == Stops::kLine ? line_ : arg_, pos_, marked_);
+  }
+  std::size_t index() const { return pos_; }
+  std::size_t marked_end() const { return marked_; }
+  /// Gives masks to more bytes; false when the input is exhausted.
+  bool mark_more() {
+    bool more = false;
+    refresh([&] { more = input_.mark_more(); });
+    return more;
+  }
+  /// Reads one more block; false when the input is exhausted.
+  bool read_more() {
+    bool more = false;
+    refresh([&] { more = input_.fill(); });
+    return more;
+  }
+  /// Offers the input behind the position back to the stream.
+  void release() {
+    refresh([&] { input_.release(); });
+  }
 
  private:
-  // Takes the blanks before a line end off the text copied since the last
-  // stop (and, first, the CR of a CR LF when `cr`); true when the line has
-  // text, and so is complete.
-  bool end_line(bool cr) {
-    const std::string_view plain = buffer_.plain();
-    std::size_t end = plain.size();
-    if (cr && end > run_start_ && plain[end - 1] == '\r') --end;
-    while (end > run_start_ && plain[end - 1] == ' ') --end;
-    buffer_.drop_plain_after(end);
-    return !buffer_.empty();
+  // The stream's window, kept in locals: a rule's reads are a load each,
+  // and only the calls below reload them.
+  void load() {
+    data_ = input_.data();
+    pos_ = input_.start();
+    end_ = input_.end();
+    marked_ = input_.marked_end();
+    line_ = input_.line_marks();
+    arg_ = input_.arg_marks();
   }
-  // The steps at numbered codes, glosses (stripped) and braced "\f" codes
-  // when the bytes at hand decide them: the index after the code, or
-  // nullopt (nothing appended) when slow_step must take it.
-  // They write at `out`, where `limit` ends the room, and move it on.
-  std::optional<std::size_t> quick_numbered_code(const char* p, std::size_t m, std::size_t n,
-                                                 char*& out, const char* limit);
-  std::optional<std::size_t> quick_gloss(const char* p, std::size_t m, std::size_t n,
-                                         char*& out, const char* limit);
-  std::optional<std::size_t> quick_braced_f(const char* p, std::size_t m, std::size_t n,
-                                            char*& out, const char* limit);
-  void warn_unsupported(char letter);
-  // Adds what the "$s" words of a braced "\f" code's argument add to the count.
-  void add_dollar_s_count(std::string_view argument);
-  // The step at the stop at the stream's position; true when the line is complete.
-  bool slow_step(char stop);
-  // The length of a line end (a "//" comment, CR LF, LF) at offset `at`, or 0.
-  std::size_t line_end_at(std::size_t at);
-  // The steps at each stop byte; true when the line is complete.
-  bool tab();
-  bool slash();
-  bool backslash();
-  void numbered_code(char letter, std::size_t length, std::size_t digits_from,
-                     std::size_t digit_count);
-  void gloss();
-  void repeated_a();
-  void braced_f();
+  // Runs `call` on the stream at the position, then reloads the window.
+  template <typename Call>
+  void refresh(Call&& call) {
+    input_.set_start(pos_);
+    call();
+    load();
+  }
+  template <char... kBytes>
+  std::size_t span(std::size_t k) {
+    std::size_t i = pos_ + k;
+    for (;;) {
+      i = run_end<kBytes...>(data_, i, end_);
+      if (i < end_) break;
+      const std::size_t offset = i - pos_;
+      if (!read_more()) {
+        i = pos_ + offset;
+        break;
+      }
+      i = pos_ + offset;
+    }
+    const std::size_t after = i - pos_;
+    if (end_ - i < kLookAhead) refresh([&] { input_.promise(after); });
+    return after - k;
+  }
 
-  std::int64_t count_;
-  TextBuffer& buffer_;
   InputStream& input_;
-  const Options& options_;
-  Warnings* warnings_;
-  // Where the text copied from the input since the last stop byte starts in
-  // the buffer: blanks before a line end are taken back no further.
-  std::size_t run_start_ = 0;
+  const char* data_;
+  std::size_t pos_;     // the position, an index into data_
+  std::size_t end_;     // the end of the bytes read
+  std::size_t marked_;  // the end of the bytes with masks
+  const std::uint64_t* line_;
+  const std::uint64_t* arg_;
 };
 
-inline bool LineLexer::run() {
-  for (;;) {
-    // The walk keeps its place and the end of the text in locals, and hands
-    // them back only where a rule needs the stream (a refill, a look-ahead
-    // past the bytes at hand) or the buffer's own operations.
-    input_.mark_to_position();
-    const char* const p = input_.data();
-    std::size_t i = input_.start();
-    const std::size_t n = input_.marked_end();
-    const std::uint64_t* const marks = input_.line_marks();
-    char* base;       // the buffer's plain bytes
-    char* out;        // their end
-    char* limit;      // the end of the buffer's storage
-    char* run_start;  // where the text copied since the last stop starts
-    bool flat;        // no repeat kept as a count: empty when out == base
-    const auto load = [&] {
-      base = buffer_.plain_begin();
-      out = base + buffer_.plain_size();
-      limit = base + buffer_.plain_capacity();
-      run_start = base + run_start_;
-      flat = buffer_.is_flat();
-    };
-    const auto store = [&] {
-      buffer_.wrote_up_to(out);
-      run_start_ = static_cast<std::size_t>(run_start - base);
-    };
+// ---------------------------------------------------------------------------
+// The writer: the end of the line's text, kept in locals.
+
+class Writer {
+ public:
+  explicit Writer(TextBuffer& buffer) : buffer_(buffer) {
     load();
-    // The stop at p[m] is an ordinary byte.
-    const auto copy_stop = [&](std::size_t m) {
-      *out++ = p[m];
-      i = m + 1;
-      run_start = out;
-    };
-    // A line end after index `after - 1`: the blanks before it are taken
-    // back; true when the line has text and is complete.
-    const auto line_ends = [&](std::size_t after) {
-      while (out > run_start && out[-1] == ' ') --out;
-      i = after;
-      if (out != base || !flat) {
-        store();
-        input_.set_start(i);
-        return true;
+    run_start_ = out_;
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  /// Whether the line has no text yet.
+  bool empty() const { return out_ == base_ && flat_; }
+  void put(char byte) {
+    room(1);
+    *out_++ = byte;
+  }
+  void put(std::string_view text) {
+    room(text.size());
+    std::memcpy(out_, text.data(), text.size());
+    out_ += text.size();
+  }
+  /// Appends the `n` bytes at `from`, which lie in the padded window (or
+  /// are followed by kLookAhead readable bytes): short ones go in one
+  /// fixed-size copy.
+  void put_window(const char* from, std::size_t n) {
+    room(n + kLookAhead);
+    std::memcpy(out_, from, kLookAhead);
+    if (n > kLookAhead) std::memcpy(out_, from, n);
+    out_ += n;
+  }
+  /// Appends `times` copies of `piece`; long repeats are kept as counts.
+  void repeat(std::string_view piece, std::uint64_t times) {
+    if (times <= kLookAhead / piece.size()) {
+      room(kLookAhead);
+      for (std::uint64_t k = 0; k < times; ++k) {
+        std::memcpy(out_, piece.data(), piece.size());
+        out_ += piece.size();
       }
-      run_start = out;
-      return false;
-    };
-    // A long line may walk far into a window that a look-ahead filled; the
-    // input behind the walk is offered back to the stream every so often.
-    const std::size_t release_at = i + kReleaseStep;
-    for (;;) {
-      if (i >= release_at) {
-        store();
-        input_.set_start(i);
-        input_.release();
-        break;
-      }
-      const std::size_t m = next_mark(marks, i, n);
-      std::size_t length = m - i;
-      // Blanks before any text are dropped (a tab is a stop of its own).
-      if (length > 0 && out == base && flat) {
-        while (i < m && p[i] == ' ') ++i;
-        length = m - i;
-        run_start = out;
-      }
-      // Room for the run, a fixed-size copy of it and what a step appends.
-      if (static_cast<std::size_t>(limit - out) < length + kSlack) {
-        store();
-        buffer_.reserve(length + kSlack);
-        load();
-      }
-      // The window is padded, so a short run goes in one fixed-size copy.
-      std::memcpy(out, p + i, kPadding);
-      if (length > kPadding) std::memcpy(out, p + i, length);
-      out += length;
-      if (m == n) {
-        // The window holds no stop: the run goes on after the refill.
-        store();
-        input_.set_start(n);
-        if (!input_.mark_more()) return !buffer_.empty();
-        break;
-      }
-      // Every rule below looks at most kRoom bytes past the stop; nearer
-      // the end of the window the slow step decides, with refills.
-      if (n - m < kRoom) goto slow;
-      {
-        const char* const q = p + m;
-        switch (q[0]) {
-          case '\n':
-            if (out > run_start && out[-1] == '\r') --out;
-            if (line_ends(m + 1)) return true;
-            continue;
-          case '<':
-            out[0] = '\\';
-            out[1] = '<';
-            out += 2;
-            i = m + 1;
-            run_start = out;
-            continue;
-          case '/': {
-            if (q[1] != '/') {
-              copy_stop(m);
-              continue;
-            }
-            // A "//" comment runs to the line feed, if one is at hand.
-            const void* lf = std::memchr(q + 2, '\n', n - m - 2);
-            if (lf == nullptr) goto slow;
-            if (line_ends(static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1)) {
-              return true;
-            }
-            continue;
-          }
-          case '{': {
-            if (q[1] != '-') {
-              copy_stop(m);
-              continue;
-            }
-            // A comment runs to the first "-}", if one is at hand.
-            std::size_t at = m + 2;
-            for (;;) {
-              const void* close = at < n ? std::memchr(p + at, '}', n - at) : nullptr;
-              if (close == nullptr) goto slow;
-              const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(close) - p);
-              at = c + 1;
-              if (c > m + 2 && p[c - 1] == '-') break;
-            }
-            i = at;
-            run_start = out;
-            continue;
-          }
-          case '\\':
-            break;
-          default:  // a tab
-            goto slow;
-        }
-        switch (q[1]) {
-          case 'N':
-          case 'b':
-          case 'r':
-            // "\N" becomes "\r", "\r" becomes "\u", "\b" stays.
-            out[0] = '\\';
-            out[1] = q[1] == 'N' ? 'r' : q[1] == 'r' ? 'u' : 'b';
-            out += 2;
-            i = m + 2;
-            run_start = out;
-            continue;
-          case '0':
-            store();
-            buffer_.clear();
-            run_start_ = 0;
-            input_.set_start(m + 2);
-            return true;
-          case 'f':
-          case 'a':
-            if (q[1] == 'f' && q[2] == '{') {
-              const std::optional<std::size_t> after = quick_braced_f(p, m, n, out, limit);
-              if (!after) goto slow;
-              i = *after;
-              run_start = out;
-              continue;
-            }
-            if (is_blank(q[2]) || q[2] == '{') goto slow;
-            out[0] = '\\';
-            out[1] = q[1];
-            out += 2;
-            count_ += 1;
-            i = m + 2;
-            run_start = out;
-            continue;
-          case 'e':
-          case 'w': {
-            std::size_t open = 2;
-            while (is_blank(q[open])) {
-              if (++open == kRoom) goto slow;
-            }
-            const std::size_t from = m + open + 1;
-            // With no "}" left in the input the backslash is an ordinary byte.
-            if (q[open] != '{' || input_.known_absent_at('}', from)) break;
-            // Most closing braces are near; a far one is the stream's to find.
-            const std::size_t close = near_close(p, from, n);
-            if (close == n) goto slow;
-            const std::size_t text = close + 1 - m - open;  // from the "{" through the "}"
-            if (static_cast<std::size_t>(limit - out) < text + kShortText + 8) goto slow;
-            if (q[1] == 'e') {
-              std::memcpy(out, "\\em", 3);
-              out += 3;
-            } else {
-              std::memcpy(out, "\\wait", 5);
-              out += 5;
-            }
-            // Short texts go in one fixed-size copy (the window is padded).
-            std::memcpy(out, q + open, kShortText);
-            if (text > kShortText) std::memcpy(out, q + open, text);
-            out += text;
-            i = close + 1;
-            run_start = out;
-            continue;
-          }
-          case 'i': case 's': case 'I': case 'X': case 'x':
-          case 'g': case 'G': {
-            const std::optional<std::size_t> after =
-                q[1] == 'g' || q[1] == 'G' ? quick_gloss(p, m, n, out, limit)
-                                           : quick_numbered_code(p, m, n, out, limit);
-            if (!after) goto slow;
-            i = *after;
-            run_start = out;
-            continue;
-          }
-          case ' ': case '\t': case '\r': case '\n':
-          case '\\':
-            goto slow;
-          default:
-            break;
-        }
-        // No code starts here: the backslash is an ordinary byte.
-        copy_stop(m);
-        continue;
-      }
-    slow:
-      // The slow step, through the stream.
-      store();
-      input_.set_start(m);
-      if (slow_step(p[m])) return true;
-      run_start_ = buffer_.plain_size();
-      input_.release();
-      break;
+      return;
     }
+    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
+    store();
+    buffer_.append_repeated(piece, times);
+    load();
+    run_start_ = base_ + run_start;
+  }
+  /// The text since a rule's stop: a line end takes back no further.
+  void start_run() { run_start_ = out_; }
+  /// A line end after the text: takes the blanks (and, first, when `cr`, the
+  /// CR of a CR LF) at the end of the run back off; true when the line has
+  /// text, and so is complete.
+  bool end_line(bool cr) {
+    if (cr && out_ > run_start_ && out_[-1] == '\r') --out_;
+    while (out_ > run_start_ && out_[-1] == ' ') --out_;
+    return !empty();
+  }
+  /// Throws the line's text away.
+  void clear() {
+    buffer_.clear();
+    load();
+    run_start_ = out_;
+  }
+  /// The plain bytes written so far, and those from index `from` on.
+  std::size_t size() const { return static_cast<std::size_t>(out_ - base_); }
+  std::string_view text_since(std::size_t from) const {
+    return std::string_view(base_ + from, size() - from);
+  }
+  /// Hands the text over to the buffer.
+  void store() { buffer_.wrote_up_to(out_); }
+
+ private:
+  void room(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
+  }
+  void grow(std::size_t n) {
+    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
+    store();
+    buffer_.reserve(n);
+    load();
+    run_start_ = base_ + run_start;
+  }
+  void load() {
+    base_ = buffer_.plain_begin();
+    out_ = base_ + buffer_.plain_size();
+    limit_ = base_ + buffer_.plain_capacity();
+    flat_ = buffer_.is_flat();
+  }
+
+  TextBuffer& buffer_;
+  char* base_;       // the buffer's plain bytes
+  char* out_;        // their end
+  char* limit_;      // the end of their storage
+  char* run_start_;  // see start_run()
+  bool flat_;        // no repeat kept as a count
+};
+
+// Where an argument's text goes besides the line: a scratch string, or
+// nowhere.
+struct StringSink {
+  std::string& text;
+  void put(char byte) { text.push_back(byte); }
+  void put(std::string_view bytes) { text.append(bytes); }
+  void put_window(const char* from, std::size_t n) { text.append(from, n); }
+};
+struct Discard {
+  void put(char) {}
+  void put(std::string_view) {}
+  void put_window(const char*, std::size_t) {}
+};
+
+// What one call of line() gathers besides the text.
+struct LineState {
+  std::int64_t count;
+  const Options& options;
+  Warnings* warnings;
+};
+
+// Picks the rule for `byte` among `kBytes` (a list of stop bytes or code
+// letters): Rule<b>::apply for the b that equals it, its result in `result`;
+// false when none does.
+template <template <char> class Rule, const auto& kBytes, typename Result, std::size_t... I,
+          typename... Args>
+[[gnu::always_inline]] inline bool pick_rule(std::index_sequence<I...>, int byte, Result& result,
+                                             Args&... args) {
+  return ((byte == static_cast<unsigned char>(kBytes[I]) &&
+           (result = Rule<kBytes[I]>::apply(args...), true)) ||
+          ...);
+}
+template <template <char> class Rule, const auto& kBytes, typename Result, typename... Args>
+[[gnu::always_inline]] inline bool pick_rule(int byte, Result& result, Args&... args) {
+  return pick_rule<Rule, kBytes>(std::make_index_sequence<std::size(kBytes)>{}, byte, result,
+                                 args...);
+}
+
+// ---------------------------------------------------------------------------
+// Pieces that several rules share.
+
+// The length of a newline (CR LF or LF) at offset `k`, or 0.
+[[gnu::always_inline]] inline std::size_t newline_at(const Cursor& c, std::size_t k) {
+  if (c.at(k) == '\n') return 1;
+  return c.at(k) == '\r' && c.at(k + 1) == '\n' ? 2 : 0;
+}
+
+// The length of a line end at offset `k`, after the blanks: a "//" comment
+// through its line feed, or a newline; 0 when none is there. A "//" with no
+// line feed after it in the input is no line end.
+[[gnu::always_inline]] inline std::size_t line_end_at(Cursor& c, std::size_t k) {
+  if (c.at(k) == '/' && c.at(k + 1) == '/') {
+    const std::optional<std::size_t> lf = c.find('\n', k + 2);
+    return lf ? *lf + 1 - k : 0;
+  }
+  return newline_at(c, k);
+}
+
+// Skips a "{-" comment at the position through the first "-}" after its
+// opening. The body is passed over as it is read, all but its last byte
+// (perhaps that "-"), so that a comment as long as the input streams through.
+void skip_comment(Cursor& c) {
+  std::size_t body = 2;  // where the body starts; the "-" must be in it
+  std::size_t from = 2;  // where the search for "}" goes on
+  for (;;) {
+    const std::size_t left = c.left();
+    const void* hit = from < left ? std::memchr(c.bytes(from), '}', left - from) : nullptr;
+    if (hit != nullptr) {
+      const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(hit) - c.bytes(0));
+      if (close > body && c.at(close - 1) == '-') {
+        c.consume(close + 1);
+        return;
+      }
+      from = close + 1;
+      continue;
+    }
+    if (left > body + 1) {
+      const std::size_t passed = left - 1;
+      c.consume(passed);
+      body = 0;
+      from = 1;
+    }
+    if (!c.read_more()) throw Razez::Failure(kEmptyToken);
   }
 }
 
-std::optional<std::size_t> LineLexer::quick_numbered_code(const char* p, std::size_t m,
-                                                          std::size_t n, char*& out,
-                                                          const char* limit) {
-  // Past the room the bytes at hand may not decide it.
-  const char* q = p + m;
-  constexpr std::size_t kLast = kRoom - 2;
-  std::size_t digits_from = 2;
-  while (digits_from < kLast && is_blank(q[digits_from])) ++digits_from;
-  std::size_t open = digits_from;
-  while (open < kLast && is_digit(q[open])) ++open;
-  const std::size_t digit_count = open - digits_from;
-  while (open < kLast && is_blank(q[open])) ++open;
-  if (open >= kLast) return std::nullopt;
-  if (digit_count == 0 || q[open] != '{') {
-    *out++ = '\\';  // no code: an ordinary backslash
-    return m + 1;
-  }
-  Argument a;
-  if (!find_argument(p, input_.arg_marks(), m + open + 1, n, a)) return std::nullopt;
-  if (static_cast<std::size_t>(limit - out) < a.size + digit_count + 8) return std::nullopt;
-  const char letter = q[1];
-  if (letter == 's') {
-    std::memcpy(out, "\\s{", 3);
-    out += 3;
+// A "{" at the position, in a line or an argument: a comment when "-"
+// follows, else an ordinary byte.
+template <typename Sink>
+[[gnu::always_inline]] inline void open_brace(Cursor& c, Sink& sink) {
+  if (c.at(1) == '-') {
+    skip_comment(c);
   } else {
-    std::memcpy(out, "\\i:", 3);
-    std::memcpy(out + 3, q + digits_from, digit_count);
-    out += 3 + digit_count;
-    *out++ = '{';
-  }
-  out = a.put(out);
-  *out++ = '}';
-  if (letter != 'i' && letter != 's') warn_unsupported(letter);
-  return a.after;
-}
-
-std::optional<std::size_t> LineLexer::quick_gloss(const char* p, std::size_t m, std::size_t n,
-                                                  char*& out, const char* limit) {
-  if (options_.glosses) return std::nullopt;
-  const char* q = p + m;
-  std::size_t open = 2;
-  while (is_blank(q[open])) {
-    if (++open == kRoom) return std::nullopt;
-  }
-  if (q[open] != '{') {
-    *out++ = '\\';  // no code: an ordinary backslash
-    return m + 1;
-  }
-  // Only the first part is kept; the link and the second part are passed
-  // over. When they are not as they should be, the stream raises the failure.
-  const std::uint64_t* marks = input_.arg_marks();
-  Argument first;
-  if (!find_argument(p, marks, m + open + 1, n, first)) return std::nullopt;
-  std::size_t at = first.after;
-  const auto skip_blanks = [&] {
-    while (at < n && is_blank(p[at])) ++at;
-  };
-  skip_blanks();
-  if (at + 2 >= n) return std::nullopt;
-  if (p[at] == '=') {
-    at += 1;
-  } else if (p[at] == '-' && p[at + 1] == '>') {
-    at += 2;
-  } else {
-    return std::nullopt;
-  }
-  skip_blanks();
-  if (at >= n || p[at] != '{') return std::nullopt;
-  Argument second;
-  if (!find_argument(p, marks, at + 1, n, second)) return std::nullopt;
-  if (static_cast<std::size_t>(limit - out) < first.size) return std::nullopt;
-  out = first.put(out);
-  return second.after;
-}
-
-std::optional<std::size_t> LineLexer::quick_braced_f(const char* p, std::size_t m,
-                                                     std::size_t n, char*& out,
-                                                     const char* limit) {
-  Argument a;
-  if (!find_argument(p, input_.arg_marks(), m + 3, n, a)) return std::nullopt;
-  if (static_cast<std::size_t>(limit - out) < a.size + 4) return std::nullopt;
-  std::memcpy(out, "\\f{", 3);
-  char* const text = out + 3;
-  out = a.put(text);
-  add_dollar_s_count(std::string_view(text, static_cast<std::size_t>(out - text)));
-  *out++ = '}';
-  return a.after;
-}
-
-void LineLexer::warn_unsupported(char letter) {
-  if (warnings_ == nullptr) return;
-  std::string message = "unsupported code \\";
-  message += letter;
-  message += "{} - replacing with \\i{}";
-  warnings_->push_back(std::move(message));
-}
-
-void LineLexer::add_dollar_s_count(std::string_view argument) {
-  const std::size_t words = count_dollar_s_words(argument);
-  if (words >= 1) count_ += static_cast<std::int64_t>(words - 1);
-}
-
-bool LineLexer::slow_step(char stop) {
-  switch (stop) {
-    case '\n':
-      input_.advance(1);
-      return end_line(true);
-    case '\t':
-      return tab();
-    case '/':
-      return slash();
-    case '<':
-      buffer_.append("\\<");
-      input_.advance(1);
-      return false;
-    case '{':
-      open_brace(buffer_, input_);
-      return false;
-    default:  // a backslash
-      return backslash();
+    sink.put('{');
+    c.consume(1);
   }
 }
 
-std::size_t LineLexer::line_end_at(std::size_t at) {
-  const int b = input_.peek(at);
-  if (b == '\n') return 1;
-  if (b == '\r' && input_.peek(at + 1) == '\n') return 2;
-  if (b == '/' && input_.peek(at + 1) == '/') {
-    if (std::optional<std::size_t> lf = input_.find('\n', at + 2)) return *lf + 1 - at;
-  }
-  return 0;
-}
+// ---------------------------------------------------------------------------
+// The braced argument: its rules, one per argument stop, and the reader.
+// Each rule takes the cursor at its stop and says whether the argument ended.
 
-bool LineLexer::tab() {
-  // The blank run goes on from here; its spaces before the tab are copied.
-  const std::size_t blanks = blanks_at(input_, 0);
-  if (const std::size_t n = line_end_at(blanks)) {
-    input_.advance(blanks + n);
-    return end_line(false);
+template <char kStop>
+struct ArgumentRule;  // a stop of kArgumentStops without a rule fails to compile
+
+template <>
+struct ArgumentRule<'}'> {
+  template <typename Sink>
+  [[gnu::always_inline]] static bool apply(Cursor& c, Sink& sink, const bool& close) {
+    c.consume(1);
+    if (close) sink.put('}');
+    return true;
   }
-  // Blanks at the start of a line are dropped; elsewhere each one is a
-  // space, a tab included.
-  if (!buffer_.empty()) {
-    constexpr std::string_view kSpaces = "                ";
-    if (blanks <= kSpaces.size()) {
-      buffer_.append(kSpaces.substr(0, blanks));
+};
+
+template <>
+struct ArgumentRule<'{'> {
+  template <typename Sink>
+  [[gnu::always_inline]] static bool apply(Cursor& c, Sink& sink, const bool&) {
+    open_brace(c, sink);
+    return false;
+  }
+};
+
+template <>
+struct ArgumentRule<'\\'> {
+  // "\}" stands for "}"; "\\" is copied as it is, and so is a lone "\".
+  template <typename Sink>
+  [[gnu::always_inline]] static bool apply(Cursor& c, Sink& sink, const bool&) {
+    if (c.at(1) == '}') {
+      sink.put('}');
+      c.consume(2);
     } else {
-      buffer_.append_repeated(" ", blanks);
+      const std::size_t length = c.at(1) == '\\' ? 2 : 1;
+      sink.put_window(c.bytes(0), length);
+      c.consume(length);
     }
+    return false;
   }
-  input_.advance(blanks);
+};
+
+// Reads a braced argument whose "{" has just been consumed, through its "}",
+// writing its text to `sink` as it goes (and the "}" when `close`).
+template <typename Sink>
+[[gnu::always_inline]] inline void read_argument(Cursor& c, Sink& sink, bool close) {
+  for (;;) {
+    const std::size_t stop = c.next_stop(Stops::kArgument);
+    sink.put_window(c.bytes(0), stop - c.index());
+    c.consume(stop - c.index());
+    if (stop == c.marked_end()) {
+      if (!c.mark_more()) throw Razez::Failure(kEmptyToken);
+      continue;
+    }
+    c.promise();
+    bool ended = false;
+    pick_rule<ArgumentRule, kArgumentStops>(c.at(0), ended, c, sink, close);
+    if (ended) return;
+  }
+}
+
+// A gloss's link ("=" or "->") and the "{" of its second part, with the
+// blanks around the link: consumed, and the link returned. Anything else
+// there is a failure.
+std::string_view read_link(Cursor& c) {
+  const std::size_t at = c.span_blanks(0);
+  const std::string_view link = c.at(at) == '=' ? "="
+                                : c.at(at) == '-' && c.at(at + 1) == '>' ? "->"
+                                                                         : "";
+  if (link.empty()) throw Razez::Failure(kEmptyToken);
+  const std::size_t open = at + link.size() + c.span_blanks(at + link.size());
+  if (c.at(open) != '{') throw Razez::Failure(kEmptyToken);
+  c.consume(open + 1);
+  return link;
+}
+
+// ---------------------------------------------------------------------------
+// The backslash codes: one rule per letter after the "\", each taking the
+// cursor at the "\" and saying whether the line is complete. A letter
+// without a rule, or a code that does not match in full, leaves the
+// backslash an ordinary byte.
+
+[[gnu::always_inline]] inline bool ordinary_backslash(Cursor& c, Writer& w) {
+  w.put('\\');
+  c.consume(1);
   return false;
 }
 
-bool LineLexer::slash() {
-  if (input_.peek(1) == '/') {
-    if (std::optional<std::size_t> lf = input_.find('\n', 2)) {
-      input_.advance(*lf + 1);
-      return end_line(false);
-    }
+// "\0": the line ends at once, its text thrown away.
+struct ClearLine {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    c.consume(2);
+    w.clear();
+    return true;
   }
-  buffer_.push_back('/');
-  input_.advance(1);
-  return false;
-}
+};
 
-bool LineLexer::backslash() {
-  const int code = input_.peek(1);
-  switch (code) {
-    case '0':
-      input_.advance(2);
-      buffer_.clear();
-      return true;
-    case ' ':
-    case '\t':
-    case '\r':
-    case '\n': {
-      const std::size_t blanks = blanks_at(input_, 1);
-      const int b = input_.peek(1 + blanks);
-      const std::size_t n =
-          b == '\n' ? 1 : (b == '\r' && input_.peek(2 + blanks) == '\n') ? 2 : 0;
-      if (n > 0) {
-        input_.advance(1 + blanks + n);
-        return false;
+// "\" blanks and a newline: the line goes on past it.
+struct Continuation {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    const std::size_t at = 1 + c.span_blanks(1);
+    const std::size_t newline = newline_at(c, at);
+    if (newline == 0) return ordinary_backslash(c, w);
+    c.consume(at + newline);
+    return false;
+  }
+};
+
+// A code of two bytes that becomes `kTo`.
+template <char kC1, char kC2>
+struct Rename {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    constexpr char kTo[] = {kC1, kC2};
+    w.put(std::string_view(kTo, 2));
+    c.consume(2);
+    return false;
+  }
+};
+
+// "\e" and "\w": blanks, "{", and the text through the first "}" after it,
+// which may lie lines ahead; with no "}" left the backslash is ordinary.
+template <char kLetter>
+struct BracedText {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    const std::size_t open = 2 + c.span_blanks(2);
+    if (c.at(open) != '{') return ordinary_backslash(c, w);
+    const std::optional<std::size_t> close = c.find('}', open + 1);
+    if (!close) return ordinary_backslash(c, w);
+    w.put(kLetter == 'e' ? std::string_view("\\em") : std::string_view("\\wait"));
+    w.put_window(c.bytes(open), *close + 1 - open);
+    c.consume(*close + 1);
+    return false;
+  }
+};
+
+// "\i", "\s" and the unsupported "\I", "\X", "\x" (read as "\i", with a
+// warning): blanks, digits, blanks, "{" and an argument.
+template <char kLetter>
+struct NumberedCode {
+  static bool apply(Cursor& c, Writer& w, LineState& s) {
+    const std::size_t digits = 2 + c.span_blanks(2);
+    const std::size_t count = c.span_digits(digits);
+    if (count == 0) return ordinary_backslash(c, w);
+    const std::size_t open = digits + count + c.span_blanks(digits + count);
+    if (c.at(open) != '{') return ordinary_backslash(c, w);
+    if constexpr (kLetter == 's') {
+      w.put("\\s{");
+    } else {
+      if constexpr (kLetter != 'i') {
+        if (s.warnings != nullptr) {
+          std::string message = "unsupported code \\";
+          message += kLetter;
+          message += "{} - replacing with \\i{}";
+          s.warnings->push_back(std::move(message));
+        }
       }
-      break;
+      w.put("\\i:");
+      w.put_window(c.bytes(digits), count);
+      w.put('{');
     }
-    case 'N':
-      buffer_.append("\\r");
-      input_.advance(2);
-      return false;
-    case 'e':
-    case 'w': {
-      const std::size_t open = 2 + blanks_at(input_, 2);
-      if (input_.peek(open) != '{') break;
-      // The stream remembers its searches, and knows at once when no "}"
-      // is left in the input.
-      std::optional<std::size_t> close;
-      if (!input_.known_absent('}', open + 1)) close = input_.find('}', open + 1);
-      if (!close) break;
-      buffer_.append(code == 'e' ? std::string_view("\\em") : std::string_view("\\wait"));
-      buffer_.append(input_.window().substr(open, *close + 1 - open));
-      input_.advance(*close + 1);
-      return false;
-    }
-    case 'I':
-    case 'X':
-    case 'i':
-    case 's':
-    case 'x': {
-      const std::size_t digits_from = 2 + blanks_at(input_, 2);
-      const std::size_t digit_count = digits_at(input_, digits_from);
-      if (digit_count == 0) break;
-      std::size_t open = digits_from + digit_count;
-      open += blanks_at(input_, open);
-      if (input_.peek(open) != '{') break;
-      numbered_code(static_cast<char>(code), open + 1, digits_from, digit_count);
+    c.consume(open + 1);
+    read_argument(c, w, true);
+    return false;
+  }
+};
+
+// "\g" and "\G": blanks, "{", the first part, the link and the second part.
+// Stripped, only the first part's text stays; kept, the gloss is written
+// out with the first part, capitalised, in front of the second.
+struct Gloss {
+  static bool apply(Cursor& c, Writer& w, LineState& s) {
+    const std::size_t open = 2 + c.span_blanks(2);
+    if (c.at(open) != '{') return ordinary_backslash(c, w);
+    c.consume(open + 1);
+    if (!s.options.glosses) {
+      read_argument(c, w, false);
+      read_link(c);
+      Discard second;
+      read_argument(c, second, false);
       return false;
     }
-    case 'b':
-      buffer_.append("\\b");
-      input_.advance(2);
-      return false;
-    case 'r':
-      buffer_.append("\\u");
-      input_.advance(2);
-      return false;
-    case 'G':
-    case 'g': {
-      const std::size_t open = 2 + blanks_at(input_, 2);
-      if (input_.peek(open) != '{') break;
-      input_.advance(open + 1);
-      gloss();
-      return false;
+    std::string first;
+    StringSink sink{first};
+    read_argument(c, sink, false);
+    w.put("\\g{");
+    w.put(first);
+    w.put('}');
+    if (!first.empty() && first[0] >= 'a' && first[0] <= 'z') {
+      first[0] = static_cast<char>(first[0] - 'a' + 'A');
     }
-    case 'a':
-      repeated_a();
-      return false;
-    case 'f': {
-      const std::size_t open = 2 + blanks_at(input_, 2);
-      if (input_.peek(open) == '{') {
-        input_.advance(open + 1);
-        braced_f();
-      } else {
-        buffer_.append("\\f");
-        count_ += 1;
-        input_.advance(2);
+    w.put(read_link(c));
+    w.put('{');
+    w.put(first);
+    w.put(": ");
+    read_argument(c, w, true);
+    return false;
+  }
+};
+
+// "\a", and "\a{n}" (blanks allowed inside and before the braces) for n
+// copies; a count over kMaxRepeat is 1. Each copy adds 1 to the count.
+struct RepeatedA {
+  static bool apply(Cursor& c, Writer& w, LineState& s) {
+    std::uint64_t times = 1;
+    std::size_t length = 2;
+    const std::size_t open = 2 + c.span_blanks(2);
+    if (c.at(open) == '{') {
+      const std::size_t digits = open + 1 + c.span_blanks(open + 1);
+      const std::size_t count = c.span_digits(digits);
+      const std::size_t close = digits + count + c.span_blanks(digits + count);
+      if (count > 0 && c.at(close) == '}') {
+        length = close + 1;
+        std::uint64_t value = 0;
+        for (std::size_t k = 0; k < count && value <= kMaxRepeat; ++k) {
+          value = value * 10 + static_cast<std::uint64_t>(c.at(digits + k) - '0');
+        }
+        times = value > kMaxRepeat ? 1 : value;
       }
+    }
+    c.consume(length);
+    w.repeat("\\a", times);
+    s.count += static_cast<std::int64_t>(times);
+    return false;
+  }
+};
+
+// "\f" adds 1 to the count; "\f{...}" (blanks before the brace allowed)
+// copies its argument and adds one less than the number of its words that
+// are "$s", when there are any.
+struct FCode {
+  static bool apply(Cursor& c, Writer& w, LineState& s) {
+    const std::size_t open = 2 + c.span_blanks(2);
+    if (c.at(open) != '{') {
+      w.put("\\f");
+      s.count += 1;
+      c.consume(2);
       return false;
     }
-    case '\\': {
-      // A backslash before a backslash starts no code: of a run of them, all
-      // but the last are ordinary bytes, taken together -- as far as the
-      // window goes, so that a run as long as the input streams through.
-      const std::string_view w = input_.window();
-      const std::size_t run = run_end<'\\'>(w.data(), 2, w.size());
-      buffer_.append(w.substr(0, run - 1));
-      input_.advance(run - 1);
-      return false;
+    w.put("\\f{");
+    const std::size_t from = w.size();
+    c.consume(open + 1);
+    read_argument(c, w, true);
+    const std::size_t words = count_dollar_s_words(w.text_since(from));
+    if (words >= 1) s.count += static_cast<std::int64_t>(words - 1);
+    return false;
+  }
+};
+
+// "\\": a backslash before a backslash starts no code. Of a run of them all
+// but the last are ordinary bytes, taken together -- as far as the window
+// goes, so that a run as long as the input streams through.
+struct BackslashRun {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    const std::size_t run = run_end<'\\'>(c.bytes(0), 2, c.left());
+    w.put_window(c.bytes(0), run - 1);
+    c.consume(run - 1);
+    return false;
+  }
+};
+
+// The letters after a "\" that may start a code, and each one's rule.
+constexpr char kCodeLetters[] = {'0', ' ', '\t', '\r', '\n', 'N', 'b', 'r', 'e', 'w', 'i',
+                                 's', 'I', 'X', 'x', 'g', 'G', 'a', 'f', '\\'};
+template <char kLetter>
+struct CodeRule;  // a letter of kCodeLetters without a rule fails to compile
+template <> struct CodeRule<'0'> : ClearLine {};
+template <> struct CodeRule<' '> : Continuation {};
+template <> struct CodeRule<'\t'> : Continuation {};
+template <> struct CodeRule<'\r'> : Continuation {};
+template <> struct CodeRule<'\n'> : Continuation {};
+template <> struct CodeRule<'N'> : Rename<'\\', 'r'> {};
+template <> struct CodeRule<'b'> : Rename<'\\', 'b'> {};
+template <> struct CodeRule<'r'> : Rename<'\\', 'u'> {};
+template <> struct CodeRule<'e'> : BracedText<'e'> {};
+template <> struct CodeRule<'w'> : BracedText<'w'> {};
+template <> struct CodeRule<'i'> : NumberedCode<'i'> {};
+template <> struct CodeRule<'s'> : NumberedCode<'s'> {};
+template <> struct CodeRule<'I'> : NumberedCode<'I'> {};
+template <> struct CodeRule<'X'> : NumberedCode<'X'> {};
+template <> struct CodeRule<'x'> : NumberedCode<'x'> {};
+template <> struct CodeRule<'g'> : Gloss {};
+template <> struct CodeRule<'G'> : Gloss {};
+template <> struct CodeRule<'a'> : RepeatedA {};
+template <> struct CodeRule<'f'> : FCode {};
+template <> struct CodeRule<'\\'> : BackslashRun {};
+
+// ---------------------------------------------------------------------------
+// The line rules: one per line stop, each taking the cursor at its stop and
+// saying whether the line is complete.
+
+template <char kStop>
+struct LineRule;  // a stop of kLineStops without a rule fails to compile
+
+// A line feed: the CR of a CR LF and the blanks before it were copied with
+// the text, and are taken back.
+template <>
+struct LineRule<'\n'> {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    c.consume(1);
+    return w.end_line(true);
+  }
+};
+
+// A tab and the blanks after it: a line end when one follows them;
+// otherwise nothing at the start of a line and a space for each elsewhere.
+template <>
+struct LineRule<'\t'> {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    const std::size_t blanks = c.span_blanks(0);
+    if (const std::size_t end = line_end_at(c, blanks)) {
+      c.consume(blanks + end);
+      return w.end_line(false);
     }
-    default:
-      break;
+    if (!w.empty()) w.repeat(" ", blanks);
+    c.consume(blanks);
+    return false;
   }
-  // No code starts here: the backslash is an ordinary byte.
-  buffer_.push_back('\\');
-  input_.advance(1);
-  return false;
-}
+};
 
-void LineLexer::numbered_code(char letter, std::size_t length, std::size_t digits_from,
-                              std::size_t digit_count) {
-  if (letter != 'i' && letter != 's') {
-    warn_unsupported(letter);
-    letter = 'i';
+template <>
+struct LineRule<'<'> {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    w.put("\\<");
+    c.consume(1);
+    return false;
   }
-  if (letter == 's') {
-    buffer_.append("\\s{");
-  } else {
-    buffer_.append("\\i:");
-    buffer_.append(input_.window().substr(digits_from, digit_count));
-    buffer_.push_back('{');
-  }
-  input_.advance(length);
-  simparg_into(true, buffer_, input_);
-}
+};
 
-void LineLexer::gloss() {
-  if (!options_.glosses) {
-    simparg_into(false, buffer_, input_);
-    gloss_part_2(true, buffer_, "", input_);
-    return;
+// A "//" comment through its line feed ends the line; else "/" is ordinary.
+template <>
+struct LineRule<'/'> {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    if (const std::size_t end = line_end_at(c, 0)) {
+      c.consume(end);
+      return w.end_line(false);
+    }
+    w.put('/');
+    c.consume(1);
+    return false;
   }
-  std::string first;
-  simparg_into(false, first, input_);
-  buffer_.append("\\g{");
-  buffer_.append(first);
-  buffer_.push_back('}');
-  if (!first.empty() && first[0] >= 'a' && first[0] <= 'z') first[0] = static_cast<char>(first[0] - 32);
-  gloss_part_2(false, buffer_, first, input_);
-}
+};
 
-void LineLexer::repeated_a() {
-  std::uint64_t repeat = 1;
-  std::size_t length = 2;
-  const std::size_t open = 2 + blanks_at(input_, 2);
-  if (input_.peek(open) == '{') {
-    const std::size_t digits_from = open + 1 + blanks_at(input_, open + 1);
-    const std::size_t digit_count = digits_at(input_, digits_from);
-    std::size_t close = digits_from + digit_count;
-    close += blanks_at(input_, close);
-    if (digit_count > 0 && input_.peek(close) == '}') {
-      length = close + 1;
-      std::uint64_t value = 0;
-      for (char d : input_.window().substr(digits_from, digit_count)) {
-        value = value * 10 + static_cast<std::uint64_t>(d - '0');
-        if (value > kMaxRepeat) break;
+template <>
+struct LineRule<'{'> {
+  static bool apply(Cursor& c, Writer& w, LineState&) {
+    open_brace(c, w);
+    return false;
+  }
+};
+
+template <>
+struct LineRule<'\\'> {
+  static bool apply(Cursor& c, Writer& w, LineState& s) {
+    bool complete = false;
+    if (!pick_rule<CodeRule, kCodeLetters>(c.at(1), complete, c, w, s)) {
+      return ordinary_backslash(c, w);
+    }
+    return complete;
+  }
+};
+
+// The line walk: copies the text up to the next stop, keeps the promise
+// there and lets the stop's rule decide, until a rule completes the line or
+// the input ends. False at the end of input with no text gathered.
+bool walk_line(Cursor& c, Writer& w, LineState& s) {
+  // A long line may walk far into a window that a look-ahead filled; the
+  // input behind the walk is offered back to the stream every so often.
+  std::size_t release_at = c.index() + kReleaseStep;
+  for (;;) {
+    const std::size_t stop = c.next_stop(Stops::kLine);
+    std::size_t length = stop - c.index();
+    // Blanks before any text are dropped (a tab is a stop of its own).
+    if (length > 0 && w.empty()) {
+      while (length > 0 && c.at(0) == ' ') {
+        c.consume(1);
+        --length;
       }
-      repeat = value > kMaxRepeat ? 1 : value;
+    }
+    w.put_window(c.bytes(0), length);
+    c.consume(length);
+    if (stop == c.marked_end()) {
+      if (!c.mark_more()) return !w.empty();
+      continue;
+    }
+    c.promise();
+    bool complete = false;
+    pick_rule<LineRule, kLineStops>(c.at(0), complete, c, w, s);
+    w.start_run();
+    if (complete) return true;
+    if (c.index() >= release_at) {
+      c.release();
+      release_at = c.index() + kReleaseStep;
     }
   }
-  input_.advance(length);
-  buffer_.append_repeated("\\a", repeat);
-  count_ += static_cast<std::int64_t>(repeat);
-}
-
-void LineLexer::braced_f() {
-  buffer_.append("\\f{");
-  std::string argument;
-  simparg_into(true, argument, input_);
-  buffer_.append(argument);
-  add_dollar_s_count(argument);
 }
 
 }  // namespace
 
-std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input,
-                         const Options& options, Warnings* warnings) {
-  LineLexer lexer(count, buffer, input, options, warnings);
-  if (!lexer.run()) return std::nullopt;
-  return Line{lexer.count(), std::move(buffer)};
-}
-
 bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
                const Options& options, Warnings& warnings) {
   buffer.clear();
-  LineLexer lexer(0, buffer, input, options, &warnings);
-  const bool found = lexer.run();
-  count = lexer.count();
+  LineState state{0, options, &warnings};
+  Cursor cursor(input);
+  Writer writer(buffer);
+  const bool found = walk_line(cursor, writer, state);
+  writer.store();
+  count = state.count;
   return found;
 }
 
@@ -903,66 +855,6 @@ std::uint64_t take_cleared_lines(InputStream& input) {
   while (at + 2 <= w.size() && w[at] == '\\' && w[at + 1] == '0') at += 2;
   input.advance(at);
   return at / 2;
-}
-
-void comment(InputStream& input) {
-  // The first "}" after a "-" closes the comment. The body is passed over as
-  // it is read, all but its last byte (perhaps that "-"), so that a comment
-  // as long as the input streams through.
-  bool after_dash = false;  // the byte before the window's first was a "-"
-  for (;;) {
-    const std::string_view w = input.window();
-    const void* found = std::memchr(w.data(), '}', w.size());
-    if (found == nullptr) {
-      if (!w.empty()) {
-        after_dash = w.back() == '-';
-        input.advance(w.size());
-      }
-      if (!input.fill()) throw Razez::Failure(kEmptyToken);
-      continue;
-    }
-    const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(found) - w.data());
-    const bool closes = close > 0 ? w[close - 1] == '-' : after_dash;
-    input.advance(close + 1);
-    if (closes) return;
-    after_dash = false;
-  }
-}
-
-void simparg(bool close, std::string& buffer, InputStream& input) {
-  simparg_into(close, buffer, input);
-}
-
-void simparg(bool close, TextBuffer& buffer, InputStream& input) {
-  simparg_into(close, buffer, input);
-}
-
-void gloss_part_2(bool strip, TextBuffer& buffer, std::string_view text, InputStream& input) {
-  const std::size_t at = blanks_at(input, 0);
-  std::size_t link_length = 0;
-  const int b = input.peek(at);
-  if (b == '=') {
-    link_length = 1;
-  } else if (b == '-' && input.peek(at + 1) == '>') {
-    link_length = 2;
-  } else {
-    throw Razez::Failure(kEmptyToken);
-  }
-  std::size_t open = at + link_length;
-  open += blanks_at(input, open);
-  if (input.peek(open) != '{') throw Razez::Failure(kEmptyToken);
-  if (strip) {
-    input.advance(open + 1);
-    std::string scratch;
-    simparg_into(false, scratch, input);
-    return;
-  }
-  buffer.append(input.window().substr(at, link_length));
-  buffer.push_back('{');
-  buffer.append(text);
-  buffer.append(": ");
-  input.advance(open + 1);
-  simparg_into(true, buffer, input);
 }
 
 }  // namespace Lexer

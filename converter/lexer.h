@@ -7,11 +7,33 @@
 //
 // The lexer works in two stages. The input stream classifies its bytes
 // (classify.h) as the lexer walks to them, and the lexer visits only the
-// bytes that its rules act on: at line level LF, tab, "\", "{", "<" and "/";
-// inside a braced argument "}", "{" and "\". The text between two of them is
-// copied as one run. A rule whose bytes are all at hand is decided there; one
-// near the end of the bytes read, or rare, is decided through the stream,
-// which reads on as far as the rule looks.
+// bytes that its rules act on (stop_bytes.h): at line level LF, tab, "\",
+// "{", "<" and "/"; inside a braced argument "}", "{" and "\". The text
+// between two of them is copied as one run.
+//
+// How a stop is decided, in lexer.cc:
+//  - The promise. Before a rule runs, the stream makes the 64 bytes from the
+//    stop on readable in its window, or finds the end of input among them,
+//    with zeros after it (input_stream.h). Near the window's end it refills
+//    first, about once a block; no rule takes another path there.
+//  - The cursor holds the lexer's place in the window: at(k) reads a byte
+//    within the promise with no check; span_blanks() and span_digits() run
+//    as far as a run goes, reading on past the window, and renew the promise
+//    at the run's end; find() looks for a "}" or a line feed, in line when
+//    it is near and through the stream otherwise, which remembers what it
+//    found, so that "none left in the input" is learned once; consume()
+//    moves on. Rules hold offsets from the position, never pointers, across
+//    a call that may read on.
+//  - The writer holds the end of the line's text: put(), a repeat kept as a
+//    count when it is long, the start of the run copied since the last stop,
+//    and end_line(), which takes the blanks before a line end back off that
+//    run.
+//  - The rules: one function per line stop, per argument stop and per
+//    letter after "\", picked by the byte from the lists of stop_bytes.h and
+//    lexer.cc. A stop or letter listed without a rule fails to compile; a
+//    letter with no code, or a code that does not match in full, leaves the
+//    backslash an ordinary byte. One argument reader serves every code that
+//    has a braced argument, writing its text as it finds it.
 // Spaces need no stop: a space in text is copied as it is, blanks at the
 // start of a line are passed over there, and blanks before a line end are
 // taken back off the run when the line end is met. When a long rule fails (a
@@ -59,22 +81,11 @@ struct Options {
 /// Razez::sysWarning takes it.
 using Warnings = std::vector<std::string>;
 
-/// One converted line: its continuation count and its text.
-struct Line {
-  std::int64_t count;  ///< How many following lines belong to the same entry.
-  TextBuffer text;     ///< The Tessary text of the line.
-};
-
-/// Reads the next logical line from `input`, appending its converted text to
-/// `buffer` and adding to `count`; nullopt when the input ends before any text
-/// of a new line was gathered. Blank and comment-only lines are passed over.
-/// Warnings are appended to `warnings` (when given) as they arise, also
-/// those of a line that then fails.
-std::optional<Line> line(std::int64_t count, TextBuffer buffer, InputStream& input,
-                         const Options& options = {}, Warnings* warnings = nullptr);
-/// line() with a count of 0 into a buffer the caller keeps: `buffer` is
-/// emptied (its storage kept) and receives the text, `count` the line's
-/// count; false at the end of input. The driver's form, free of per-line moves.
+/// Reads the next logical line from `input` into `buffer`, which is emptied
+/// first (its storage kept), and its continuation count into `count`; false
+/// when the input ends before any text of a new line was gathered. Blank and
+/// comment-only lines are passed over. Warnings are appended to `warnings`
+/// as they arise, also those of a line that then fails.
 bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
                const Options& options, Warnings& warnings);
 
@@ -84,20 +95,5 @@ bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
 /// line is not one. Between two line_into calls the position starts a line,
 /// and there each "\0" is such a line: a run of them is counted, not lexed.
 std::uint64_t take_cleared_lines(InputStream& input);
-
-/// Skips a comment whose opening "{-" has just been consumed, through its "-}".
-void comment(InputStream& input);
-
-/// Reads a braced argument whose "{" has just been consumed, through its "}",
-/// appending its text (escaped "\}" as "}", comments dropped, nothing else
-/// converted) and, when `close` is true, the "}".
-void simparg(bool close, std::string& buffer, InputStream& input);
-/// simparg appending to a line's buffer.
-void simparg(bool close, TextBuffer& buffer, InputStream& input);
-
-/// Reads a gloss's link ("=" or "->") and braced second part. With `strip`
-/// nothing is appended; otherwise the link, "{", `text`, ": ", the second
-/// part and "}".
-void gloss_part_2(bool strip, TextBuffer& buffer, std::string_view text, InputStream& input);
 
 }  // namespace Lexer

@@ -19,6 +19,7 @@
 #include "cmdline/errors.h"
 #include "cmdline/printer.h"
 #include "converter/lexer.h"
+#include "converter/testing_lexer.h"
 
 namespace Lexer {
 namespace {
@@ -345,7 +346,7 @@ Model::Result lex(const std::string& input, bool glosses, std::size_t chunk) {
   Model::Result r;
   InputStream stream = InputStream::over_string(input, chunk);
   try {
-    while (std::optional<Line> l = line(0, TextBuffer(), stream, options, &warnings)) {
+    while (std::optional<Line> l = next_line(stream, options, &warnings)) {
       print();
       r.lines.emplace_back(l->count, l->text.str());
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline/errors.h"
+#include "converter/testing_lexer.h"
 #include "cmdline/printer.h"
 
 namespace Lexer {
@@ -40,12 +41,12 @@ Outcome lex_all(const std::string& input, std::size_t chunk, const Options& opti
     warnings.clear();
   };
   try {
-    while (std::optional<Line> l = line(0, TextBuffer(), stream, options, &warnings)) {
+    while (std::optional<Line> l = next_line(stream, options, &warnings)) {
       print();
       outcome.lines.emplace_back(l->count, l->text.str());
     }
     // Once exhausted, the stream stays exhausted.
-    EXPECT_FALSE(line(0, TextBuffer(), stream, options, &warnings).has_value());
+    EXPECT_FALSE(next_line(stream, options, &warnings).has_value());
   } catch (const Razez::Failure& f) {
     outcome.failure = f.text();
   }
@@ -381,11 +382,18 @@ TEST_F(LexerTest, WarningComesBeforeAnArgumentFailure) {
   EXPECT_EQ(err_.str(), "  Warning: unsupported code \\x{} - replacing with \\i{}.\n");
 }
 
-TEST_F(LexerTest, CountStartsFromTheGivenValue) {
-  InputStream in = InputStream::over_string("\\a x\n");
-  std::optional<Line> l = line(5, TextBuffer(), in);
-  ASSERT_TRUE(l.has_value());
-  EXPECT_EQ(l->count, 6);
+// The count is the line's own: a buffer reused for the next line starts
+// from nothing again.
+TEST_F(LexerTest, EachLineCountsFromZero) {
+  InputStream in = InputStream::over_string("\\a x\n\\a{3}y\n");
+  TextBuffer text;
+  std::int64_t count = -1;
+  Warnings warnings;
+  ASSERT_TRUE(line_into(text, count, in, {}, warnings));
+  EXPECT_EQ(count, 1);
+  ASSERT_TRUE(line_into(text, count, in, {}, warnings));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(text.str(), "\\a\\a\\ay");
 }
 
 TEST_F(LexerTest, LargeRepeatsStayCounts) {
@@ -395,7 +403,7 @@ TEST_F(LexerTest, LargeRepeatsStayCounts) {
   for (int i = 0; i < 100; ++i) input += "\\a{1000000} ";
   input += "end\n";
   InputStream in = InputStream::over_string(input);
-  std::optional<Line> l = line(0, TextBuffer(), in);
+  std::optional<Line> l = next_line(in);
   ASSERT_TRUE(l.has_value());
   EXPECT_EQ(l->count, 100000000);
   EXPECT_EQ(l->text.size(), 100u * (2000000 + 1) + 3);
@@ -416,7 +424,7 @@ TEST_F(LexerTest, LargeRepeatsStayCounts) {
 
 TEST_F(LexerTest, LargestRepeatCount) {
   InputStream in = InputStream::over_string("\\a{1073741823}\n");
-  std::optional<Line> l = line(0, TextBuffer(), in);
+  std::optional<Line> l = next_line(in);
   ASSERT_TRUE(l.has_value());
   EXPECT_EQ(l->count, 1073741823);
   EXPECT_EQ(l->text.size(), 2u * 1073741823);
@@ -425,7 +433,7 @@ TEST_F(LexerTest, LargestRepeatCount) {
 // Three of the largest repeats pass 2^31: the count must not wrap.
 TEST_F(LexerTest, CountsBeyondThirtyTwoBits) {
   InputStream in = InputStream::over_string("\\a{1073741823}\\a{1073741823}\\a{1073741823}\n");
-  std::optional<Line> l = line(0, TextBuffer(), in);
+  std::optional<Line> l = next_line(in);
   ASSERT_TRUE(l.has_value());
   EXPECT_EQ(l->count, std::int64_t{3} * 1073741823);
   EXPECT_EQ(l->text.size(), std::uint64_t{6} * 1073741823);
