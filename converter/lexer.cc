@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -116,31 +117,35 @@ class Cursor {
   explicit Cursor(InputStream& input) : input_(input) { load(); }
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
-  // The stream's position is the cursor's again.
-  ~Cursor() { input_.set_start(pos_); }
+  /// Hands the position back to the stream.
+  [[gnu::always_inline]] void store() { input_.set_start(pos_); }
 
   /// The byte `k` places after the position. REQUIRES: k < kLookAhead past
   /// the last promise (promise(), or the end of a span).
-  int at(std::size_t k) const { return static_cast<unsigned char>(data_[pos_ + k]); }
+  [[gnu::always_inline]] int at(std::size_t k) const { return static_cast<unsigned char>(data_[pos_ + k]); }
   /// Where the byte `k` places after the position is stored, up to the next
   /// call that may refill: copies from there may read kLookAhead bytes.
-  const char* bytes(std::size_t k) const { return data_ + pos_ + k; }
+  [[gnu::always_inline]] const char* bytes(std::size_t k) const { return data_ + pos_ + k; }
   /// Consumes `k` bytes.
-  void consume(std::size_t k) { pos_ += k; }
+  [[gnu::always_inline]] void consume(std::size_t k) { pos_ += k; }
   /// Offsets past the last byte read so far.
-  std::size_t left() const { return end_ - pos_; }
+  [[gnu::always_inline]] std::size_t left() const { return end_ - pos_; }
 
   /// Keeps the window's promise at the position.
-  void promise() {
-    if (end_ - pos_ < kLookAhead) refresh([&] { input_.promise(0); });
+  [[gnu::always_inline]] void promise() {
+    if (end_ - pos_ < kLookAhead) {
+      store();
+      input_.promise(0);
+      load();
+    }
   }
   /// The number of blanks, then digits, from offset `k` on. The run may be
   /// longer than the window: it reads on. The promise then holds at its end.
-  std::size_t span_blanks(std::size_t k) {
+  [[gnu::always_inline]] std::size_t span_blanks(std::size_t k) {
     if (!is_blank(at(k))) return 0;
     return span<' ', '\t'>(k);
   }
-  std::size_t span_digits(std::size_t k) {
+  [[gnu::always_inline]] std::size_t span_digits(std::size_t k) {
     if (!is_digit(at(k))) return 0;
     return span<'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'>(k);
   }
@@ -148,45 +153,54 @@ class Cursor {
   /// the input has none. Near ones are found in line; the stream looks for
   /// far ones and remembers, so "none left" is learned once.
   /// REQUIRES: the byte at offset k - 1 is in the window.
-  std::optional<std::size_t> find(char byte, std::size_t k) {
+  [[gnu::always_inline]] std::optional<std::size_t> find(char byte, std::size_t k) {
     const std::size_t from = pos_ + k;
     if (input_.known_absent_at(byte, from)) return std::nullopt;
     const std::size_t hit = near_find(byte, data_, from, end_);
     if (hit < end_) return hit - pos_;
-    std::optional<std::size_t> found;
-    refresh([&] { found = input_.find(byte, k); });
+    store();
+    const std::optional<std::size_t> found = input_.find(byte, k);
+    load();
     return found;
   }
 
   /// The index of the next stop at or after the position, or marked_end()
   /// when the bytes with masks hold none.
-  std::size_t next_stop(Stops stops) {
-    if (pos_ > marked_) refresh([&] { input_.mark_to_position(); });
+  [[gnu::always_inline]] std::size_t next_stop(Stops stops) {
+    if (pos_ > marked_) {
+      store();
+      input_.mark_to_position();
+      load();
+    }
     return next_mark(stops == Stops::kLine ? line_ : arg_, pos_, marked_);
   }
-  std::size_t index() const { return pos_; }
-  std::size_t marked_end() const { return marked_; }
+  [[gnu::always_inline]] std::size_t index() const { return pos_; }
+  [[gnu::always_inline]] std::size_t marked_end() const { return marked_; }
   /// Gives masks to more bytes; false when the input is exhausted.
-  bool mark_more() {
-    bool more = false;
-    refresh([&] { more = input_.mark_more(); });
+  [[gnu::always_inline]] bool mark_more() {
+    store();
+    const bool more = input_.mark_more();
+    load();
     return more;
   }
   /// Reads one more block; false when the input is exhausted.
-  bool read_more() {
-    bool more = false;
-    refresh([&] { more = input_.fill(); });
+  [[gnu::always_inline]] bool read_more() {
+    store();
+    const bool more = input_.fill();
+    load();
     return more;
   }
   /// Offers the input behind the position back to the stream.
-  void release() {
-    refresh([&] { input_.release(); });
+  [[gnu::always_inline]] void release() {
+    store();
+    input_.release();
+    load();
   }
 
  private:
   // The stream's window, kept in locals: a rule's reads are a load each,
-  // and only the calls below reload them.
-  void load() {
+  // and only the calls that may read on reload them.
+  [[gnu::always_inline]] void load() {
     data_ = input_.data();
     pos_ = input_.start();
     end_ = input_.end();
@@ -194,15 +208,8 @@ class Cursor {
     line_ = input_.line_marks();
     arg_ = input_.arg_marks();
   }
-  // Runs `call` on the stream at the position, then reloads the window.
-  template <typename Call>
-  void refresh(Call&& call) {
-    input_.set_start(pos_);
-    call();
-    load();
-  }
   template <char... kBytes>
-  std::size_t span(std::size_t k) {
+  [[gnu::always_inline]] std::size_t span(std::size_t k) {
     std::size_t i = pos_ + k;
     for (;;) {
       i = run_end<kBytes...>(data_, i, end_);
@@ -215,7 +222,11 @@ class Cursor {
       i = pos_ + offset;
     }
     const std::size_t after = i - pos_;
-    if (end_ - i < kLookAhead) refresh([&] { input_.promise(after); });
+    if (end_ - i < kLookAhead) {
+      store();
+      input_.promise(after);
+      load();
+    }
     return after - k;
   }
 
@@ -241,12 +252,12 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
 
   /// Whether the line has no text yet.
-  bool empty() const { return out_ == base_ && flat_; }
-  void put(char byte) {
+  [[gnu::always_inline]] bool empty() const { return out_ == base_ && flat_; }
+  [[gnu::always_inline]] void put(char byte) {
     room(1);
     *out_++ = byte;
   }
-  void put(std::string_view text) {
+  [[gnu::always_inline]] void put(std::string_view text) {
     room(text.size());
     std::memcpy(out_, text.data(), text.size());
     out_ += text.size();
@@ -254,14 +265,14 @@ class Writer {
   /// Appends the `n` bytes at `from`, which lie in the padded window (or
   /// are followed by kLookAhead readable bytes): short ones go in one
   /// fixed-size copy.
-  void put_window(const char* from, std::size_t n) {
+  [[gnu::always_inline]] void put_window(const char* from, std::size_t n) {
     room(n + kLookAhead);
     std::memcpy(out_, from, kLookAhead);
     if (n > kLookAhead) std::memcpy(out_, from, n);
     out_ += n;
   }
   /// Appends `times` copies of `piece`; long repeats are kept as counts.
-  void repeat(std::string_view piece, std::uint64_t times) {
+  [[gnu::always_inline]] void repeat(std::string_view piece, std::uint64_t times) {
     if (times <= kLookAhead / piece.size()) {
       room(kLookAhead);
       for (std::uint64_t k = 0; k < times; ++k) {
@@ -277,41 +288,41 @@ class Writer {
     run_start_ = base_ + run_start;
   }
   /// The text since a rule's stop: a line end takes back no further.
-  void start_run() { run_start_ = out_; }
+  [[gnu::always_inline]] void start_run() { run_start_ = out_; }
   /// A line end after the text: takes the blanks (and, first, when `cr`, the
   /// CR of a CR LF) at the end of the run back off; true when the line has
   /// text, and so is complete.
-  bool end_line(bool cr) {
+  [[gnu::always_inline]] bool end_line(bool cr) {
     if (cr && out_ > run_start_ && out_[-1] == '\r') --out_;
     while (out_ > run_start_ && out_[-1] == ' ') --out_;
     return !empty();
   }
   /// Throws the line's text away.
-  void clear() {
+  [[gnu::always_inline]] void clear() {
     buffer_.clear();
     load();
     run_start_ = out_;
   }
   /// The plain bytes written so far, and those from index `from` on.
-  std::size_t size() const { return static_cast<std::size_t>(out_ - base_); }
-  std::string_view text_since(std::size_t from) const {
+  [[gnu::always_inline]] std::size_t size() const { return static_cast<std::size_t>(out_ - base_); }
+  [[gnu::always_inline]] std::string_view text_since(std::size_t from) const {
     return std::string_view(base_ + from, size() - from);
   }
   /// Hands the text over to the buffer.
-  void store() { buffer_.wrote_up_to(out_); }
+  [[gnu::always_inline]] void store() { buffer_.wrote_up_to(out_); }
 
  private:
-  void room(std::size_t n) {
+  [[gnu::always_inline]] void room(std::size_t n) {
     if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
   }
-  void grow(std::size_t n) {
+  [[gnu::always_inline]] void grow(std::size_t n) {
     const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
     store();
     buffer_.reserve(n);
     load();
     run_start_ = base_ + run_start;
   }
-  void load() {
+  [[gnu::always_inline]] void load() {
     base_ = buffer_.plain_begin();
     out_ = base_ + buffer_.plain_size();
     limit_ = base_ + buffer_.plain_capacity();
@@ -349,7 +360,7 @@ struct LineState {
 
 // Picks the rule for `byte` among `kBytes` (a list of stop bytes or code
 // letters): Rule<b>::apply for the b that equals it, its result in `result`;
-// false when none does.
+// false when none does. The compiler makes one branch of the comparisons.
 template <template <char> class Rule, const auto& kBytes, typename Result, std::size_t... I,
           typename... Args>
 [[gnu::always_inline]] inline bool pick_rule(std::index_sequence<I...>, int byte, Result& result,
@@ -387,7 +398,7 @@ template <template <char> class Rule, const auto& kBytes, typename Result, typen
 // Skips a "{-" comment at the position through the first "-}" after its
 // opening. The body is passed over as it is read, all but its last byte
 // (perhaps that "-"), so that a comment as long as the input streams through.
-void skip_comment(Cursor& c) {
+[[gnu::always_inline]] inline void skip_comment(Cursor& c) {
   std::size_t body = 2;  // where the body starts; the "-" must be in it
   std::size_t from = 2;  // where the search for "}" goes on
   for (;;) {
@@ -489,7 +500,7 @@ template <typename Sink>
 // A gloss's link ("=" or "->") and the "{" of its second part, with the
 // blanks around the link: consumed, and the link returned. Anything else
 // there is a failure.
-std::string_view read_link(Cursor& c) {
+[[gnu::always_inline]] inline std::string_view read_link(Cursor& c) {
   const std::size_t at = c.span_blanks(0);
   const std::string_view link = c.at(at) == '=' ? "="
                                 : c.at(at) == '-' && c.at(at + 1) == '>' ? "->"
@@ -515,7 +526,7 @@ std::string_view read_link(Cursor& c) {
 
 // "\0": the line ends at once, its text thrown away.
 struct ClearLine {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     c.consume(2);
     w.clear();
     return true;
@@ -524,7 +535,7 @@ struct ClearLine {
 
 // "\" blanks and a newline: the line goes on past it.
 struct Continuation {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     const std::size_t at = 1 + c.span_blanks(1);
     const std::size_t newline = newline_at(c, at);
     if (newline == 0) return ordinary_backslash(c, w);
@@ -536,7 +547,7 @@ struct Continuation {
 // A code of two bytes that becomes `kTo`.
 template <char kC1, char kC2>
 struct Rename {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     constexpr char kTo[] = {kC1, kC2};
     w.put(std::string_view(kTo, 2));
     c.consume(2);
@@ -548,7 +559,7 @@ struct Rename {
 // which may lie lines ahead; with no "}" left the backslash is ordinary.
 template <char kLetter>
 struct BracedText {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     const std::size_t open = 2 + c.span_blanks(2);
     if (c.at(open) != '{') return ordinary_backslash(c, w);
     const std::optional<std::size_t> close = c.find('}', open + 1);
@@ -564,7 +575,7 @@ struct BracedText {
 // warning): blanks, digits, blanks, "{" and an argument.
 template <char kLetter>
 struct NumberedCode {
-  static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
     const std::size_t digits = 2 + c.span_blanks(2);
     const std::size_t count = c.span_digits(digits);
     if (count == 0) return ordinary_backslash(c, w);
@@ -595,7 +606,7 @@ struct NumberedCode {
 // Stripped, only the first part's text stays; kept, the gloss is written
 // out with the first part, capitalised, in front of the second.
 struct Gloss {
-  static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
     const std::size_t open = 2 + c.span_blanks(2);
     if (c.at(open) != '{') return ordinary_backslash(c, w);
     c.consume(open + 1);
@@ -627,7 +638,7 @@ struct Gloss {
 // "\a", and "\a{n}" (blanks allowed inside and before the braces) for n
 // copies; a count over kMaxRepeat is 1. Each copy adds 1 to the count.
 struct RepeatedA {
-  static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
     std::uint64_t times = 1;
     std::size_t length = 2;
     const std::size_t open = 2 + c.span_blanks(2);
@@ -655,7 +666,7 @@ struct RepeatedA {
 // copies its argument and adds one less than the number of its words that
 // are "$s", when there are any.
 struct FCode {
-  static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
     const std::size_t open = 2 + c.span_blanks(2);
     if (c.at(open) != '{') {
       w.put("\\f");
@@ -677,7 +688,7 @@ struct FCode {
 // but the last are ordinary bytes, taken together -- as far as the window
 // goes, so that a run as long as the input streams through.
 struct BackslashRun {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     const std::size_t run = run_end<'\\'>(c.bytes(0), 2, c.left());
     w.put_window(c.bytes(0), run - 1);
     c.consume(run - 1);
@@ -722,7 +733,7 @@ struct LineRule;  // a stop of kLineStops without a rule fails to compile
 // the text, and are taken back.
 template <>
 struct LineRule<'\n'> {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     c.consume(1);
     return w.end_line(true);
   }
@@ -732,7 +743,7 @@ struct LineRule<'\n'> {
 // otherwise nothing at the start of a line and a space for each elsewhere.
 template <>
 struct LineRule<'\t'> {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     const std::size_t blanks = c.span_blanks(0);
     if (const std::size_t end = line_end_at(c, blanks)) {
       c.consume(blanks + end);
@@ -746,7 +757,7 @@ struct LineRule<'\t'> {
 
 template <>
 struct LineRule<'<'> {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     w.put("\\<");
     c.consume(1);
     return false;
@@ -756,7 +767,7 @@ struct LineRule<'<'> {
 // A "//" comment through its line feed ends the line; else "/" is ordinary.
 template <>
 struct LineRule<'/'> {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     if (const std::size_t end = line_end_at(c, 0)) {
       c.consume(end);
       return w.end_line(false);
@@ -769,7 +780,7 @@ struct LineRule<'/'> {
 
 template <>
 struct LineRule<'{'> {
-  static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     open_brace(c, w);
     return false;
   }
@@ -777,7 +788,7 @@ struct LineRule<'{'> {
 
 template <>
 struct LineRule<'\\'> {
-  static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
     bool complete = false;
     if (!pick_rule<CodeRule, kCodeLetters>(c.at(1), complete, c, w, s)) {
       return ordinary_backslash(c, w);
@@ -789,7 +800,7 @@ struct LineRule<'\\'> {
 // The line walk: copies the text up to the next stop, keeps the promise
 // there and lets the stop's rule decide, until a rule completes the line or
 // the input ends. False at the end of input with no text gathered.
-bool walk_line(Cursor& c, Writer& w, LineState& s) {
+[[gnu::always_inline]] inline bool walk_line(Cursor& c, Writer& w, LineState& s) {
   // A long line may walk far into a window that a look-ahead filled; the
   // input behind the walk is offered back to the stream every so often.
   std::size_t release_at = c.index() + kReleaseStep;
@@ -830,6 +841,7 @@ bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
   Cursor cursor(input);
   Writer writer(buffer);
   const bool found = walk_line(cursor, writer, state);
+  cursor.store();
   writer.store();
   count = state.count;
   return found;

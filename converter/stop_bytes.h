@@ -14,7 +14,7 @@
 
 namespace Lexer {
 
-inline constexpr char kAlwaysStops[] = {'\n', '\t', '<', '/'};
+inline constexpr char kAlwaysStops[] = {'\n', '<', '/', '\t'};
 inline constexpr char kTrailableStops[] = {'\\', '{'};
 inline constexpr char kArgumentOnlyStops[] = {'}'};
 
@@ -28,8 +28,9 @@ constexpr std::array<char, N + M> join(const char (&a)[N], const char (&b)[M]) {
 }
 }  // namespace stop_bytes_detail
 
-/// Every byte the line rule stops at.
-inline constexpr auto kLineStops = stop_bytes_detail::join(kAlwaysStops, kTrailableStops);
+/// Every byte the line rule stops at, the most frequent in text first (the
+/// rules are tried in this order).
+inline constexpr auto kLineStops = stop_bytes_detail::join(kTrailableStops, kAlwaysStops);
 /// Every byte a braced argument stops at.
 inline constexpr auto kArgumentStops = stop_bytes_detail::join(kTrailableStops, kArgumentOnlyStops);
 
