@@ -136,6 +136,8 @@ BENCHMARK_CAPTURE(BM_ConvertStops, n_x4, "xxxxxxx\\Nxxxxxxx\\Nxxxxxxx\\Nxxxxxxx\
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertStops, less_x3, "xxxxxxxxx<xxxxxxxxx<xxxxxxxxx<xxxxxxxx\n")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ConvertStops, tab_x3, "xxxxxxxxx\txxxxxxxxx\txxxxxxxxx\txxxxxxxx\n")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertStops, e_x3, "xxx\\e{abc}xxx\\e{abc}xxx\\e{abc}xxxxxxx\n")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertStops, i_x3, "xx\\i 12 {ab}xx\\i 12 {ab}xx\\i 12 {ab}x\n")

@@ -26,8 +26,6 @@ constexpr std::size_t kLookAhead = InputStream::kLookAhead;
 static_assert(InputStream::kPadding >= kLookAhead);
 // How far find() looks in line before it asks the stream, which remembers.
 constexpr std::size_t kNearFind = 256;
-// How far the line walk goes between offers of the input behind it.
-constexpr std::size_t kReleaseStep = std::size_t{1} << 20;
 
 constexpr bool is_blank(int b) { return b == ' ' || b == '\t'; }
 constexpr bool is_digit(int b) { return b >= '0' && b <= '9'; }
@@ -42,8 +40,8 @@ constexpr std::array<bool, 256> kWordDelimiter = make_word_delimiters();
 
 // The index of the first set bit of `marks` at index `i` or later, below
 // `n` (the bits from `n` on are clear), or `n` when there is none.
+// REQUIRES: i < n.
 inline std::size_t next_mark(const std::uint64_t* marks, std::size_t i, std::size_t n) {
-  if (i >= n) return n;
   std::size_t w = i / 64;
   std::uint64_t bits = marks[w] & (~std::uint64_t{0} << (i % 64));
   const std::size_t words = (n + 63) / 64;
@@ -143,11 +141,11 @@ class Cursor {
   /// longer than the window: it reads on. The promise then holds at its end.
   [[gnu::always_inline]] std::size_t span_blanks(std::size_t k) {
     if (!is_blank(at(k))) return 0;
-    return span<' ', '\t'>(k);
+    return span<is_blank, ' ', '\t'>(k);
   }
   [[gnu::always_inline]] std::size_t span_digits(std::size_t k) {
     if (!is_digit(at(k))) return 0;
-    return span<'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'>(k);
+    return span<is_digit, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'>(k);
   }
   /// The offset of the first `byte` at offset `k` or later, or nullopt when
   /// the input has none. Near ones are found in line; the stream looks for
@@ -167,10 +165,14 @@ class Cursor {
   /// The index of the next stop at or after the position, or marked_end()
   /// when the bytes with masks hold none.
   [[gnu::always_inline]] std::size_t next_stop(Stops stops) {
-    if (pos_ > marked_) {
-      store();
-      input_.mark_to_position();
-      load();
+    if (pos_ >= marked_) {
+      // A rule may have consumed bytes past the masks.
+      if (pos_ > marked_) {
+        store();
+        input_.mark_to_position();
+        load();
+      }
+      if (pos_ == marked_) return marked_;
     }
     return next_mark(stops == Stops::kLine ? line_ : arg_, pos_, marked_);
   }
@@ -208,18 +210,26 @@ class Cursor {
     line_ = input_.line_marks();
     arg_ = input_.arg_marks();
   }
-  template <char... kBytes>
+  // The length of the run of bytes that kInRun takes (each one of kBytes)
+  // from offset `k` on, which lies at most two bytes past a promise. Most
+  // runs are short: their first bytes, within the promise, are looked at
+  // one by one; a longer run sixteen at a time, reading on past the window.
+  template <bool (*kInRun)(int), char... kBytes>
   [[gnu::always_inline]] std::size_t span(std::size_t k) {
+    constexpr std::size_t kShortRun = 16;
+    static_assert(2 + kShortRun <= kLookAhead);
     std::size_t i = pos_ + k;
-    for (;;) {
-      i = run_end<kBytes...>(data_, i, end_);
-      if (i < end_) break;
-      const std::size_t offset = i - pos_;
-      if (!read_more()) {
+    const std::size_t short_end = i + kShortRun;
+    while (i < short_end && kInRun(static_cast<unsigned char>(data_[i]))) ++i;
+    if (i == short_end) {
+      for (;;) {
+        i = run_end<kBytes...>(data_, i, end_);
+        if (i < end_) break;
+        const std::size_t offset = i - pos_;
+        const bool more = read_more();
         i = pos_ + offset;
-        break;
+        if (!more) break;
       }
-      i = pos_ + offset;
     }
     const std::size_t after = i - pos_;
     if (end_ - i < kLookAhead) {
@@ -262,19 +272,29 @@ class Writer {
     std::memcpy(out_, text.data(), text.size());
     out_ += text.size();
   }
+  /// put() of a rule's first text, with no check: every run copied with
+  /// put_window() leaves kLookAhead bytes of room after it, and a rule is
+  /// picked right after one. REQUIRES: no other write since that run, and
+  /// text.size() <= kLookAhead.
+  [[gnu::always_inline]] void put_short(std::string_view text) {
+    std::memcpy(out_, text.data(), text.size());
+    out_ += text.size();
+  }
+  [[gnu::always_inline]] void put_short(char byte) { *out_++ = byte; }
   /// Appends the `n` bytes at `from`, which lie in the padded window (or
   /// are followed by kLookAhead readable bytes): short ones go in one
-  /// fixed-size copy.
+  /// fixed-size copy. Leaves room for kLookAhead more bytes.
   [[gnu::always_inline]] void put_window(const char* from, std::size_t n) {
     room(n + kLookAhead);
     std::memcpy(out_, from, kLookAhead);
     if (n > kLookAhead) std::memcpy(out_, from, n);
     out_ += n;
   }
-  /// Appends `times` copies of `piece`; long repeats are kept as counts.
+  /// Appends `times` copies of `piece`. A short repeat goes, like a
+  /// put_short(), into the room the last run left (so it must be a rule's
+  /// first write); a long one is kept as a count.
   [[gnu::always_inline]] void repeat(std::string_view piece, std::uint64_t times) {
     if (times <= kLookAhead / piece.size()) {
-      room(kLookAhead);
       for (std::uint64_t k = 0; k < times; ++k) {
         std::memcpy(out_, piece.data(), piece.size());
         out_ += piece.size();
@@ -343,11 +363,13 @@ struct StringSink {
   std::string& text;
   void put(char byte) { text.push_back(byte); }
   void put(std::string_view bytes) { text.append(bytes); }
+  void put_short(char byte) { text.push_back(byte); }
   void put_window(const char* from, std::size_t n) { text.append(from, n); }
 };
 struct Discard {
   void put(char) {}
   void put(std::string_view) {}
+  void put_short(char) {}
   void put_window(const char*, std::size_t) {}
 };
 
@@ -358,21 +380,42 @@ struct LineState {
   Warnings* warnings;
 };
 
-// Picks the rule for `byte` among `kBytes` (a list of stop bytes or code
-// letters): Rule<b>::apply for the b that equals it, its result in `result`;
-// false when none does. The compiler makes one branch of the comparisons.
-template <template <char> class Rule, const auto& kBytes, typename Result, std::size_t... I,
-          typename... Args>
-[[gnu::always_inline]] inline bool pick_rule(std::index_sequence<I...>, int byte, Result& result,
-                                             Args&... args) {
-  return ((byte == static_cast<unsigned char>(kBytes[I]) &&
-           (result = Rule<kBytes[I]>::apply(args...), true)) ||
-          ...);
+// The case label of entry `k` of the list `kBytes` (a list of stop bytes or
+// code letters): the byte, or, past the list's end, a distinct value that no
+// byte has.
+template <const auto& kBytes>
+constexpr int case_label(std::size_t k) {
+  return k < std::size(kBytes) ? static_cast<unsigned char>(kBytes[k]) : -1 - static_cast<int>(k);
 }
+
+// Rule<kBytes[kAt]>::apply, when the list is that long.
+template <template <char> class Rule, const auto& kBytes, std::size_t kAt, typename Result,
+          typename... Args>
+[[gnu::always_inline]] inline void apply_rule(Result& result, Args&... args) {
+  if constexpr (kAt < std::size(kBytes)) result = Rule<kBytes[kAt]>::apply(args...);
+}
+
+// Picks the rule for `byte` among `kBytes`: Rule<b>::apply for the b that
+// equals it, its result in `result`; false when none does. A switch on the
+// byte, so the compiler makes one indexed jump of it.
+constexpr std::size_t kMostRules = 24;
 template <template <char> class Rule, const auto& kBytes, typename Result, typename... Args>
 [[gnu::always_inline]] inline bool pick_rule(int byte, Result& result, Args&... args) {
-  return pick_rule<Rule, kBytes>(std::make_index_sequence<std::size(kBytes)>{}, byte, result,
-                                 args...);
+  static_assert(std::size(kBytes) <= kMostRules, "a longer list needs more cases below");
+#define TESSARY_RULE(k)                           \
+  case case_label<kBytes>(k):                     \
+    apply_rule<Rule, kBytes, k>(result, args...); \
+    return true;
+  switch (byte) {
+    TESSARY_RULE(0) TESSARY_RULE(1) TESSARY_RULE(2) TESSARY_RULE(3) TESSARY_RULE(4)
+    TESSARY_RULE(5) TESSARY_RULE(6) TESSARY_RULE(7) TESSARY_RULE(8) TESSARY_RULE(9)
+    TESSARY_RULE(10) TESSARY_RULE(11) TESSARY_RULE(12) TESSARY_RULE(13) TESSARY_RULE(14)
+    TESSARY_RULE(15) TESSARY_RULE(16) TESSARY_RULE(17) TESSARY_RULE(18) TESSARY_RULE(19)
+    TESSARY_RULE(20) TESSARY_RULE(21) TESSARY_RULE(22) TESSARY_RULE(23)
+    default:
+      return false;
+  }
+#undef TESSARY_RULE
 }
 
 // ---------------------------------------------------------------------------
@@ -388,6 +431,10 @@ template <template <char> class Rule, const auto& kBytes, typename Result, typen
 // through its line feed, or a newline; 0 when none is there. A "//" with no
 // line feed after it in the input is no line end.
 [[gnu::always_inline]] inline std::size_t line_end_at(Cursor& c, std::size_t k) {
+  // Most bytes start none: one test of the byte's bit tells.
+  constexpr std::uint64_t kFirstBytes =
+      std::uint64_t{1} << '/' | std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r';
+  if (c.at(k) >= 64 || (kFirstBytes >> c.at(k) & 1) == 0) return 0;
   if (c.at(k) == '/' && c.at(k + 1) == '/') {
     const std::optional<std::size_t> lf = c.find('\n', k + 2);
     return lf ? *lf + 1 - k : 0;
@@ -430,7 +477,7 @@ template <typename Sink>
   if (c.at(1) == '-') {
     skip_comment(c);
   } else {
-    sink.put('{');
+    sink.put_short('{');
     c.consume(1);
   }
 }
@@ -447,7 +494,7 @@ struct ArgumentRule<'}'> {
   template <typename Sink>
   [[gnu::always_inline]] static bool apply(Cursor& c, Sink& sink, const bool& close) {
     c.consume(1);
-    if (close) sink.put('}');
+    if (close) sink.put_short('}');
     return true;
   }
 };
@@ -467,7 +514,7 @@ struct ArgumentRule<'\\'> {
   template <typename Sink>
   [[gnu::always_inline]] static bool apply(Cursor& c, Sink& sink, const bool&) {
     if (c.at(1) == '}') {
-      sink.put('}');
+      sink.put_short('}');
       c.consume(2);
     } else {
       const std::size_t length = c.at(1) == '\\' ? 2 : 1;
@@ -519,7 +566,7 @@ template <typename Sink>
 // backslash an ordinary byte.
 
 [[gnu::always_inline]] inline bool ordinary_backslash(Cursor& c, Writer& w) {
-  w.put('\\');
+  w.put_short('\\');
   c.consume(1);
   return false;
 }
@@ -549,7 +596,7 @@ template <char kC1, char kC2>
 struct Rename {
   [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
     constexpr char kTo[] = {kC1, kC2};
-    w.put(std::string_view(kTo, 2));
+    w.put_short(std::string_view(kTo, 2));
     c.consume(2);
     return false;
   }
@@ -564,7 +611,7 @@ struct BracedText {
     if (c.at(open) != '{') return ordinary_backslash(c, w);
     const std::optional<std::size_t> close = c.find('}', open + 1);
     if (!close) return ordinary_backslash(c, w);
-    w.put(kLetter == 'e' ? std::string_view("\\em") : std::string_view("\\wait"));
+    w.put_short(kLetter == 'e' ? std::string_view("\\em") : std::string_view("\\wait"));
     w.put_window(c.bytes(open), *close + 1 - open);
     c.consume(*close + 1);
     return false;
@@ -582,7 +629,7 @@ struct NumberedCode {
     const std::size_t open = digits + count + c.span_blanks(digits + count);
     if (c.at(open) != '{') return ordinary_backslash(c, w);
     if constexpr (kLetter == 's') {
-      w.put("\\s{");
+      w.put_short("\\s{");
     } else {
       if constexpr (kLetter != 'i') {
         if (s.warnings != nullptr) {
@@ -592,7 +639,7 @@ struct NumberedCode {
           s.warnings->push_back(std::move(message));
         }
       }
-      w.put("\\i:");
+      w.put_short("\\i:");
       w.put_window(c.bytes(digits), count);
       w.put('{');
     }
@@ -669,12 +716,12 @@ struct FCode {
   [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
     const std::size_t open = 2 + c.span_blanks(2);
     if (c.at(open) != '{') {
-      w.put("\\f");
+      w.put_short("\\f");
       s.count += 1;
       c.consume(2);
       return false;
     }
-    w.put("\\f{");
+    w.put_short("\\f{");
     const std::size_t from = w.size();
     c.consume(open + 1);
     read_argument(c, w, true);
@@ -744,7 +791,7 @@ struct LineRule<'\n'> {
 template <>
 struct LineRule<'\t'> {
   [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
-    const std::size_t blanks = c.span_blanks(0);
+    const std::size_t blanks = 1 + c.span_blanks(1);
     if (const std::size_t end = line_end_at(c, blanks)) {
       c.consume(blanks + end);
       return w.end_line(false);
@@ -758,7 +805,7 @@ struct LineRule<'\t'> {
 template <>
 struct LineRule<'<'> {
   [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
-    w.put("\\<");
+    w.put_short("\\<");
     c.consume(1);
     return false;
   }
@@ -772,7 +819,7 @@ struct LineRule<'/'> {
       c.consume(end);
       return w.end_line(false);
     }
-    w.put('/');
+    w.put_short('/');
     c.consume(1);
     return false;
   }
@@ -801,9 +848,6 @@ struct LineRule<'\\'> {
 // there and lets the stop's rule decide, until a rule completes the line or
 // the input ends. False at the end of input with no text gathered.
 [[gnu::always_inline]] inline bool walk_line(Cursor& c, Writer& w, LineState& s) {
-  // A long line may walk far into a window that a look-ahead filled; the
-  // input behind the walk is offered back to the stream every so often.
-  std::size_t release_at = c.index() + kReleaseStep;
   for (;;) {
     const std::size_t stop = c.next_stop(Stops::kLine);
     std::size_t length = stop - c.index();
@@ -817,6 +861,10 @@ struct LineRule<'\\'> {
     w.put_window(c.bytes(0), length);
     c.consume(length);
     if (stop == c.marked_end()) {
+      // A long line may walk far into a window that a look-ahead filled;
+      // the input behind the walk is offered back to the stream whenever
+      // it needs masks, which it gets a bounded stretch at a time.
+      c.release();
       if (!c.mark_more()) return !w.empty();
       continue;
     }
@@ -825,10 +873,6 @@ struct LineRule<'\\'> {
     pick_rule<LineRule, kLineStops>(c.at(0), complete, c, w, s);
     w.start_run();
     if (complete) return true;
-    if (c.index() >= release_at) {
-      c.release();
-      release_at = c.index() + kReleaseStep;
-    }
   }
 }
 
