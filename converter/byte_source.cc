@@ -50,6 +50,15 @@ std::size_t StringSource::read(char* dst, std::size_t max) {
   std::size_t n = std::min({max, chunk_, data_.size() - pos_});
   std::memcpy(dst, data_.data() + pos_, n);
   pos_ += n;
+  // A read may write anywhere in the room it is given. Where the input goes
+  // on, the bytes after those read look like more of a blank or digit run,
+  // so that a rule reading past what it was promised goes wrong in tests.
+  if (n > 0 && pos_ < data_.size()) {
+    constexpr std::string_view kLure = "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 ";
+    for (std::size_t at = n; at < max && at < n + 4 * kLure.size(); at += kLure.size()) {
+      std::memcpy(dst + at, kLure.data(), std::min(kLure.size(), max - at));
+    }
+  }
   return n;
 }
 

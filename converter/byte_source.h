@@ -39,7 +39,8 @@ class FdSource : public ByteSource {
   int fd_;
 };
 
-/// A string handed out at most `chunk` bytes per read.
+/// A string handed out at most `chunk` bytes per read (tests and tools). A
+/// read scribbles on the room after the bytes it hands out, as any read may.
 class StringSource : public ByteSource {
  public:
   StringSource(std::string data, std::size_t chunk);

@@ -501,5 +501,64 @@ TEST(LexerModel, TypicalCorpusAgreesWithTheRuleTables) {
   }
 }
 
+// Codes whose rules run over blanks or digits, with runs as long as a rule
+// may read past its stop without a check and longer, each starting at every
+// offset of the last 70 bytes before a window ends, with refills of several
+// sizes: wherever a run crosses the end of what is at hand, the lexer must
+// decide as the rule tables do. The lengths cover the look-ahead (64 bytes)
+// and half of it. The refills scribble on the room past the bytes they
+// hand out (StringSource), so a rule that reads past what it was promised
+// sees a run go on that does not.
+TEST(LexerModel, LongRunsAroundTheLookAheadAgreeWithTheRuleTables) {
+  // "R" stands for the run of blanks, "D" for the run of digits.
+  const std::vector<std::string> codes = {
+      "\\eR{x}",       "\\wR{x}",      "\\eRx}",          "\\iR1{a}",       "\\i1R{a}",
+      "\\iD {a}",      "\\sR1{a}",     "\\sD{a}",         "\\IR1{a}",       "\\XR1{a}",
+      "\\xD{a}",       "\\iR{a}",      "\\gR{w} = {m}",   "\\g{w}R= {m}",   "\\G{w} =R{m}",
+      "\\g{w}R-> {m}", "\\aR{2}",      "\\a{R3}",         "\\a{D}",         "\\a{3R}",
+      "\\fR{$s,$s}",   "\\fRx",        "\\R\n",           "x\tR\n",         "x\tR//c\n",
+      // Two runs in a row: the second starts past the stop's look-ahead.
+      "\\iRDR{a}",     "\\sDR{a}",     "\\a{RDR}",        "\\g{w}R=R{m}",  "\\g{w}R->R{m}",
+      "\\iRDRx"};
+  std::vector<std::size_t> lengths = {0, 1};
+  for (std::size_t n = 27; n <= 36; ++n) lengths.push_back(n);
+  for (std::size_t n = 59; n <= 69; ++n) lengths.push_back(n);
+  constexpr std::size_t kWindow = 128;  // the first refill's size
+  for (const std::string& code : codes) {
+    for (std::size_t length : lengths) {
+      std::string run_code;
+      for (char c : code) {
+        if (c == 'R') {
+          for (std::size_t k = 0; k < length; ++k) run_code += k % 3 == 2 ? '\t' : ' ';
+        } else if (c == 'D') {
+          // Leading zeros keep the value, and so a repeat count, small.
+          run_code += std::string(length, '0') + "2";
+        } else {
+          run_code += c;
+        }
+      }
+      for (std::size_t before_end = 1; before_end <= 70; ++before_end) {
+        const std::string input =
+            std::string(kWindow - before_end, 'p') + run_code + " tail\nnext line\n";
+        for (bool glosses : {false, true}) {
+          const Model::Result expected = Model(input, glosses).run();
+          for (std::size_t chunk : {kWindow, std::size_t{61}, std::size_t{1}}) {
+            const Model::Result got = lex(input, glosses, chunk);
+            ASSERT_EQ(dump(got), dump(expected))
+                << "code " << shown(run_code) << ", " << before_end
+                << " bytes before the window's end, glosses " << glosses << ", chunk " << chunk;
+          }
+        }
+      }
+      // And at the end of the input, where the bytes after it read as zeros.
+      for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{1}}) {
+        const Model::Result expected = Model("p" + run_code, false).run();
+        ASSERT_EQ(dump(lex("p" + run_code, false, chunk)), dump(expected))
+            << "code " << shown(run_code) << " at the end of the input, chunk " << chunk;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Lexer
