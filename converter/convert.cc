@@ -152,6 +152,7 @@ constexpr std::size_t kShortLine = 4096;
 constexpr std::size_t kShortPiece = 64;
 // The room such a line may take: a marker's piece, the text, a line feed.
 constexpr std::size_t kShortLineRoom = OutputBuffer::kPiece + kShortLine + 1;
+static_assert(kShortLineRoom == kSmallestOutput);
 
 class Converter {
  public:
@@ -160,8 +161,7 @@ class Converter {
       : defined_(symbols.begin(), symbols.end()),
         options_(options),
         input_(input),
-        output_(output),
-        short_lines_fit_(output.capacity() >= kShortLineRoom) {
+        output_(output) {
     for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
   }
 
@@ -212,7 +212,6 @@ class Converter {
   const Lexer::Options& options_;
   Lexer::InputStream& input_;
   OutputBuffer& output_;
-  const bool short_lines_fit_;  // the output buffer holds kShortLineRoom (not so in some tests)
   Lexer::TextBuffer text_;  // the current line's text, its storage reused
   std::int64_t count_ = 0;  // the current line's continuation count
   Lexer::Warnings warnings_;  // the current line's, until printed
@@ -311,7 +310,7 @@ void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& tex
 }
 
 void Converter::write_flat_line(std::int64_t count, std::string_view padded, std::size_t size) {
-  if (size > kShortLine || !short_lines_fit_) {
+  if (size > kShortLine) {
     start_text_line(count);
     if (size > 0) output_.write(padded.substr(0, size));
     output_.put('\n');

@@ -47,10 +47,16 @@ std::optional<Directive> match_directive(std::string_view text);
 /// `text` with A-Z and the Latin-1 capitals 192-214 and 216-222 lowered.
 std::string lowercase(std::string_view text);
 
+/// The smallest output buffer that convert() takes: the common line, its
+/// marker, a text of up to 4096 bytes and its line feed, goes into the
+/// buffer in one piece.
+inline constexpr std::size_t kSmallestOutput = OutputBuffer::kPiece + 4096 + 1;
+
 /// Converts all of `input` into `output` with the defined `symbols`
 /// (lowercased already), printing the lexer's warnings through
 /// Razez::sysWarning as each line brings them. Returns when the input ends
 /// outside any section; raises a failure otherwise.
+/// REQUIRES: output.capacity() >= kSmallestOutput.
 void convert(const std::vector<std::string>& symbols, const Lexer::Options& options,
              Lexer::InputStream& input, OutputBuffer& output);
 

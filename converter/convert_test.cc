@@ -31,7 +31,7 @@ Result run_convert(const std::string& input, const std::vector<std::string>& sym
   std::string out;
   Result result;
   {
-    OutputBuffer output(&out, 64);  // small, so lines straddle flushes
+    OutputBuffer output(&out, kSmallestOutput);  // small, so it fills often
     Lexer::InputStream in = Lexer::InputStream::over_string(input);
     try {
       convert(symbols, {}, in, output);
@@ -200,7 +200,7 @@ struct Outcome {
 // buffer's capacity.
 struct RunSetup {
   std::size_t chunk = 4096;
-  std::size_t output = 1000;
+  std::size_t output = kSmallestOutput;
 };
 
 Outcome run_with(const std::string& input, const std::vector<std::string>& symbols,
@@ -279,9 +279,11 @@ TEST(Convert, RefillsAndFlushesDoNotChangeTheOutcome) {
       mixed + "#else\n#else\n",  // a failure after many lines
       mixed + std::string(5000, 'y') + "\n" + mixed,  // a line too long for the short path
   };
-  // A small output buffer writes line by line; one just large enough for
-  // the short lines' room takes it again and again between flushes.
-  const RunSetup setups[] = {{4096, 1000}, {4096, 4200}, {7, 1000}, {65536, 4200}};
+  // The smallest output buffer fills after every few lines; one a little
+  // larger than a short line's room takes that room again and again between
+  // flushes.
+  const RunSetup setups[] = {{4096, kSmallestOutput}, {4096, 4200}, {7, kSmallestOutput},
+                             {65536, 4200}};
   for (const std::string& input : inputs) {
     for (const std::vector<std::string>& symbols :
          {std::vector<std::string>{}, std::vector<std::string>{"demo"}}) {

@@ -52,7 +52,8 @@ class TextBuffer {
   /// plain_begin() + plain_capacity(), then says where it stopped.
   char* plain_begin() { return data_.get(); }
   std::size_t plain_capacity() const { return capacity_; }
-  /// Keeps what was written up to `end` (or drops plain bytes before it).
+  /// Keeps what was written up to `end`, or drops the plain bytes after it
+  /// when it lies before plain_size().
   void wrote_up_to(const char* end) {
     const std::size_t used = static_cast<std::size_t>(end - data_.get());
     size_ = size_ - used_ + used;

@@ -15,10 +15,11 @@
 // errors (Razez::Exception). Anything else escapes and is reported as a
 // crash; so are sanitizer reports, hangs and runaway memory.
 //
-// Each input is converted twice: with small refills of the input and a tiny
-// output buffer, and with the input in one piece and the normal buffer. The
-// two runs must agree byte for byte on the output, the warnings and the
-// error, because no rule may depend on where a refill or a flush happens.
+// Each input is converted twice: with small refills of the input and the
+// smallest output buffer the conversion takes, and with the input in one
+// piece and a large buffer. The two runs must agree byte for byte on the
+// output, the warnings and the error, because no rule may depend on where a
+// refill or a flush happens.
 //
 // A third run goes through the program's own entry, Main::run, with the
 // same text on a memory file as standard input, "-g" and "--define=SYM"
@@ -192,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> symbols;
   for (const std::string& s : raw_symbols) symbols.push_back(Convert::lowercase(s));
 
-  const Outcome pieces = convert(symbols, glosses, text, chunk, 7);
+  const Outcome pieces = convert(symbols, glosses, text, chunk, Convert::kSmallestOutput);
   const Outcome whole =
       convert(symbols, glosses, text, Lexer::InputStream::kBlockSize, std::size_t{1} << 16);
   if (pieces.output != whole.output || pieces.warnings != whole.warnings ||
