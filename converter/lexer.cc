@@ -582,26 +582,26 @@ struct ClearLine {
   // no text and a count of 0: a run of them is counted here, not lexed, as
   // far as the window goes (take_cleared_lines()).
   static std::uint64_t take_run(InputStream& input) {
-  if (input.peek(0) != '\\' || input.peek(1) != '0') return 0;
-  const std::string_view w = input.window();
-  std::size_t at = 2;  // past whole "\0" pairs
+    if (input.peek(0) != '\\' || input.peek(1) != '0') return 0;
+    const std::string_view w = input.window();
+    std::size_t at = 2;  // past whole "\0" pairs
 #if defined(__SSE2__)
-  // Eight pairs at a time: "\" at the even offsets, "0" at the odd ones.
-  const __m128i pairs = _mm_set1_epi16(static_cast<short>('\\' | ('0' << 8)));
-  for (; at + 16 <= w.size(); at += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.data() + at));
-    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pairs)));
-    if (same != 0xFFFF) {
-      at += static_cast<std::size_t>(std::countr_one(same)) & ~std::size_t{1};
-      input.advance(at);
-      return at / 2;
+    // Eight pairs at a time: "\" at the even offsets, "0" at the odd ones.
+    const __m128i pairs = _mm_set1_epi16(static_cast<short>('\\' | ('0' << 8)));
+    for (; at + 16 <= w.size(); at += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.data() + at));
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pairs)));
+      if (same != 0xFFFF) {
+        at += static_cast<std::size_t>(std::countr_one(same)) & ~std::size_t{1};
+        input.advance(at);
+        return at / 2;
+      }
     }
-  }
 #endif
-  while (at + 2 <= w.size() && w[at] == '\\' && w[at + 1] == '0') at += 2;
-  input.advance(at);
-  return at / 2;
-}
+    while (at + 2 <= w.size() && w[at] == '\\' && w[at + 1] == '0') at += 2;
+    input.advance(at);
+    return at / 2;
+  }
 };
 
 // "\" blanks and a newline: the line goes on past it.
