@@ -29,6 +29,12 @@ endif()
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# CMake compiles the static libraries -fPIC, as if for a shared object whose
+# functions another library could replace, which the compiler then may not
+# inline nor call directly. They only ever go into these programs, where
+# nothing is replaced: without this, the lexer's first stage (BM_Classify)
+# calls a helper it otherwise inlines and runs 22% more instructions.
+add_compile_options(-fno-semantic-interposition)
 
 add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection
   -Wformat -Werror=format-security)
