@@ -35,8 +35,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
 
 # Installs a program. A stripped install (`cmake --install --strip`, and the
 # package, which CPack strips) also drops the .comment and .note sections, as
-# Debian's dh_strip does: they only name the tools that built it, and lintian
-# calls them unneeded.
+# Debian's dh_strip does: they only name the tools that built the program,
+# and lintian calls them unneeded.
 function(tessary_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(NOT CMAKE_STRIP)
