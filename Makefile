@@ -50,7 +50,7 @@ fuzz:
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ)/corpus/$$t && \
 	  $(FUZZ)/fuzz/$$t $(FUZZ)/corpus/$$t fuzz/corpus/$$t -max_total_time=$(FUZZ_SECONDS) \
-	    -rss_limit_mb=2048 -timeout=30 -max_len=8192 -print_final_stats=1 \
+	    -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=30 -max_len=8192 -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ)/crashes/$$t- || exit 1; \
 	done
 

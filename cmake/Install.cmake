@@ -33,12 +33,30 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md
     ${TESSARY_DOC_DIR}/copyright ${TESSARY_DOC_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Installs a program. A stripped install (`cmake --install --strip`, and the
+# package, which CPack strips) also drops the .comment and .note sections, as
+# Debian's dh_strip does: they only name the tools that built the program,
+# and lintian calls them unneeded.
+function(tessary_install_program target)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT CMAKE_STRIP)
+    return()  # CMake strips nothing either
+  endif()
+  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note \"${installed}\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endfunction()
+
 if(TARGET lexbridge)
-  install(TARGETS lexbridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  tessary_install_program(lexbridge)
 endif()
 
 if(TARGET cpgen)
-  install(TARGETS cpgen RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  tessary_install_program(cpgen)
 
   set(TESSARY_TABLE_DIR ${PROJECT_BINARY_DIR}/tables-for-install)
   set(TESSARY_TABLE_FILES

@@ -3,6 +3,12 @@
 # tree. It holds exactly what `cmake --install` installs (see Install.cmake),
 # under /usr, and passes lintian without errors or warnings (.ci/run checks).
 #
+# Two builds of one commit give the same package byte for byte, whatever the
+# folder, the clock and the umask: CPack's package is built again from its
+# contents with fixed modes, owners, order and dates
+# (debian/reproducible_deb.cmake), and the programs carry no path of the
+# tree (-ffile-prefix-map in the top CMakeLists.txt).
+#
 # The package's dependencies are worked out by dpkg-shlibdeps from the
 # programs' shared libraries when that tool is present; without it (a machine
 # without dpkg-dev) the package names the C and C++ runtime libraries itself.
@@ -67,5 +73,19 @@ if(NOT TESSARY_CHANGELOG_TOP MATCHES "^${CPACK_PACKAGE_NAME} \\(${TESSARY_VERSIO
   message(FATAL_ERROR "${TESSARY_CHANGELOG} begins with \"${TESSARY_CHANGELOG_TOP}\": "
     "add an entry for ${CPACK_PACKAGE_NAME} ${PROJECT_VERSION} at its top")
 endif()
+
+# The date of that entry, from its trailer line (" -- name <mail>  date"),
+# is the date of every member of the package unless SOURCE_DATE_EPOCH is set
+# when it is built.
+file(STRINGS ${TESSARY_CHANGELOG} TESSARY_CHANGELOG_TRAILER REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- [^<>]*<[^<>]*>  " "" TESSARY_CHANGELOG_DATE "${TESSARY_CHANGELOG_TRAILER}")
+execute_process(COMMAND date -u -d "${TESSARY_CHANGELOG_DATE}" +%s
+  OUTPUT_VARIABLE CPACK_TESSARY_CHANGELOG_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE status ERROR_QUIET)
+if(NOT status EQUAL 0 OR NOT CPACK_TESSARY_CHANGELOG_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "${TESSARY_CHANGELOG}: no date in the top entry's trailer line "
+    "\"${TESSARY_CHANGELOG_TRAILER}\"")
+endif()
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/reproducible_deb.cmake)
 
 include(CPack)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "cmdline/errors.h"
 #include "converter/wait_ready.h"
@@ -18,7 +19,10 @@ OutputBuffer::OutputBuffer(int fd, std::size_t capacity)
       capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 OutputBuffer::OutputBuffer(std::string* sink, std::size_t capacity)
-    : sink_(sink),
+    : OutputBuffer([sink](std::string_view bytes) { sink->append(bytes); }, capacity) {}
+
+OutputBuffer::OutputBuffer(std::function<void(std::string_view)> sink, std::size_t capacity)
+    : sink_(std::move(sink)),
       buffer_(new char[std::max<std::size_t>(capacity, 1)]),
       capacity_(std::max<std::size_t>(capacity, 1)) {}
 
@@ -47,8 +51,8 @@ void OutputBuffer::flush() {
 }
 
 void OutputBuffer::write_out(const char* data, std::size_t size) {
-  if (sink_ != nullptr) {
-    sink_->append(data, size);
+  if (sink_) {
+    sink_(std::string_view(data, size));
     return;
   }
   while (size > 0) {

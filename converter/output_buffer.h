@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ class OutputBuffer {
   explicit OutputBuffer(int fd, std::size_t capacity = kCapacity);
   /// A buffer that appends to `*sink` (tests).
   explicit OutputBuffer(std::string* sink, std::size_t capacity = kCapacity);
+  /// A buffer that hands each write-out to `sink` (tests and fuzzing, which
+  /// can digest the output as it leaves instead of holding it).
+  explicit OutputBuffer(std::function<void(std::string_view)> sink,
+                        std::size_t capacity = kCapacity);
 
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -93,7 +98,7 @@ class OutputBuffer {
   void write_out(const char* data, std::size_t size);
 
   int fd_ = -1;
-  std::string* sink_ = nullptr;
+  std::function<void(std::string_view)> sink_;  // empty when writing to fd_
   // Left uninitialised: a page of it is first touched when output reaches
   // it, so a short run never pays for the whole buffer.
   std::unique_ptr<char[]> buffer_;

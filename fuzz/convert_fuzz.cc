@@ -1,5 +1,5 @@
 // Fuzzes the whole conversion: the lexer and the conversion driver over an
-// in-memory input, into an in-memory output.
+// in-memory input, into a digest of the output.
 //
 // Input layout:
 //   byte 0         bit 0: the glosses flag; bits 1-7: the refill chunk of the
@@ -19,27 +19,34 @@
 // smallest output buffer the conversion takes, and with the input in one
 // piece and a large buffer. The two runs must agree byte for byte on the
 // output, the warnings and the error, because no rule may depend on where a
-// refill or a flush happens.
+// refill or a flush happens. Outputs are compared by their digests (length
+// and hash, see Digest), taken as the bytes leave, so no run's output is
+// ever held: a few kilobytes of repeat codes make tens of megabytes of it.
 //
 // A third run goes through the program's own entry, Main::run, with the
 // same text on a memory file as standard input, "-g" and "--define=SYM"
-// arguments, and a memory file as standard output: its output must equal
-// the in-memory runs', and a failure must end with the one report line
-// that the program prints for it.
+// arguments, and a pipe drained into a digest as standard output: its
+// output must equal the in-memory runs', and a failure must end with the
+// one report line that the program prints for it.
 //
 // A repeat code may ask for up to 1073741823 copies of "\a", which is a
 // legitimate gigabyte of output; inputs holding a digit run whose value lies
 // between kMaxRepeat and that limit are skipped so that every run stays
-// small. Larger values (which count as 1) are kept.
+// short. Larger values (which count as 1) are kept. The text is checked as
+// it is converted, after any repetition, which can join the digits at its
+// end to those at its start.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cmdline/errors.h"
@@ -75,8 +82,22 @@ bool has_huge_repeat(std::string_view text) {
   return false;
 }
 
+// A run's output as its length and a 64-bit FNV-1a hash of its bytes. Equal
+// outputs give equal digests; two outputs of one length that differ in a
+// single byte never do, as each step of the hash maps its state one to one.
+struct Digest {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0xcbf29ce484222325;
+
+  void add(std::string_view bytes) {
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    size += bytes.size();
+  }
+  bool operator==(const Digest&) const = default;
+};
+
 struct Outcome {
-  std::string output;
+  Digest output;
   std::string warnings;
   std::string error;  // printed form, empty after a complete conversion
 };
@@ -97,7 +118,8 @@ Outcome captured_run(std::size_t out_capacity, Run run) {
   captured_out().str("");
   captured_err().str("");
   Outcome outcome;
-  Convert::OutputBuffer output(&outcome.output, out_capacity);
+  Convert::OutputBuffer output([&outcome](std::string_view bytes) { outcome.output.add(bytes); },
+                               out_capacity);
   try {
     run(output);
   } catch (const Razez::Exception& e) {
@@ -132,13 +154,40 @@ int memory_file(std::string_view bytes) {
   return fd;
 }
 
-std::string contents(int fd) {
-  std::string out;
-  ::lseek(fd, 0, SEEK_SET);
-  char block[1 << 16];
-  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) out.append(block, static_cast<std::size_t>(n));
-  return out;
-}
+// A pipe whose reading end a thread of its own drains into a digest, so at
+// most a pipe's worth of what is written into it is held at a time.
+class DigestPipe {
+ public:
+  DigestPipe() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) std::abort();
+    reader_ = std::thread([this] {
+      char block[1 << 16];
+      for (;;) {
+        const ssize_t n = ::read(fds_[0], block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) std::abort();
+        if (n == 0) return;
+        digest_.add({block, static_cast<std::size_t>(n)});
+      }
+    });
+  }
+  DigestPipe(const DigestPipe&) = delete;
+  DigestPipe& operator=(const DigestPipe&) = delete;
+
+  int write_end() const { return fds_[1]; }
+  /// Closes the writing end and returns the digest of all that was written.
+  Digest finish() {
+    ::close(fds_[1]);
+    reader_.join();
+    ::close(fds_[0]);
+    return digest_;
+  }
+
+ private:
+  int fds_[2];
+  Digest digest_;
+  std::thread reader_;
+};
 
 // lexbridge's own entry over memory files.
 Outcome run_program(const std::vector<std::string>& raw_symbols, bool glosses, const std::string& text) {
@@ -148,15 +197,14 @@ Outcome run_program(const std::vector<std::string>& raw_symbols, bool glosses, c
   if (glosses) argv.push_back("-g");
   for (const std::string& s : raw_symbols) argv.push_back("--define=" + s);
   const int in = memory_file(text);
-  const int out = memory_file("");
+  DigestPipe out;
   std::ostringstream report;
-  const int status = Main::run(argv, in, out, report);
+  const int status = Main::run(argv, in, out.write_end(), report);
   Outcome outcome;
-  outcome.output = contents(out);
+  outcome.output = out.finish();
   outcome.warnings = captured_err().str();
   outcome.error = report.str();
   ::close(in);
-  ::close(out);
   if ((status == 0) != outcome.error.empty()) std::abort();
   return outcome;
 }
@@ -177,11 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t list_size = std::min<std::size_t>(data[1] % 32, size - 2);
   const std::string_view list = bytes.substr(2, list_size);
   std::string text(bytes.substr(2 + list_size));
-  if (has_huge_repeat(text)) return 0;
   if ((data[1] & 0xE0) == 0xE0 && !text.empty()) {
     const std::string once = text;
     while (text.size() <= kLongText) text += once;
   }
+  if (has_huge_repeat(text)) return 0;
 
   std::vector<std::string> raw_symbols;
   for (std::size_t start = 0; start <= list.size() && !list.empty();) {
