@@ -27,13 +27,19 @@
 //  - The writer holds the end of the line's text: put(), a repeat kept as a
 //    count when it is long, the start of the run copied since the last stop,
 //    and end_line(), which takes the blanks before a line end back off that
-//    run.
+//    run. It too makes a promise: each run it copies leaves room for 64 more
+//    bytes, so a rule's first short text (put_short()) goes in unchecked.
 //  - The rules: one function per line stop, per argument stop and per
-//    letter after "\", picked by the byte from the lists of stop_bytes.h and
-//    lexer.cc. A stop or letter listed without a rule fails to compile; a
-//    letter with no code, or a code that does not match in full, leaves the
-//    backslash an ordinary byte. One argument reader serves every code that
-//    has a braced argument, writing its text as it finds it.
+//    letter after "\", each taking the cursor at its stop and the writer and
+//    saying whether the line is complete. A switch on the byte, made from
+//    the lists of stop_bytes.h and lexer.cc, picks the rule; a stop or letter
+//    listed without a rule fails to compile, and a letter with no code, or a
+//    code that does not match in full, leaves the backslash an ordinary
+//    byte. One argument reader serves every code that has a braced
+//    argument, writing its text as it finds it.
+//  - The walk: copy the run up to the next stop, keep the promise there,
+//    let the stop's rule decide, until a rule completes the line or the
+//    input ends.
 // Spaces need no stop: a space in text is copied as it is, blanks at the
 // start of a line are passed over there, and blanks before a line end are
 // taken back off the run when the line end is met. When a long rule fails (a
