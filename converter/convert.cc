@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -162,6 +163,10 @@ class Converter {
         options_(options),
         input_(input),
         output_(output) {
+    // A smaller buffer could not take a short line's room in one piece.
+    if (output.capacity() < kSmallestOutput) {
+      throw std::invalid_argument("Convert::convert: the output buffer is smaller than kSmallestOutput");
+    }
     for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
   }
 

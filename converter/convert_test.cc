@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,15 @@ Outcome run_with(const std::string& input, const std::vector<std::string>& symbo
   return run;
 }
 
+// A buffer too small for a short line's room is refused before anything is
+// written into it.
+TEST(Convert, RefusesAnOutputBufferTooSmall) {
+  std::string out;
+  OutputBuffer output(&out, kSmallestOutput - 1);
+  Lexer::InputStream in = Lexer::InputStream::over_string("a\n");
+  EXPECT_THROW(convert({}, {}, in, output), std::invalid_argument);
+}
+
 // Lines of nothing but "\0" are taken in runs and written in one go; each
 // must come out as its own line would, one by one.
 TEST(Convert, RunsOfClearedLinesComeOutLineByLine) {
@@ -249,16 +259,16 @@ TEST(Convert, RunsOfClearedLinesComeOutLineByLine) {
   // refills of one and three bytes take them a few at a time.
   const std::size_t whole = Lexer::InputStream::kBlockSize;
   for (const auto& c : cases) {
-    const Outcome want = run_with(c.input, c.symbols, {1, 64});
+    const Outcome want = run_with(c.input, c.symbols, {1, kSmallestOutput});
     for (std::size_t chunk : {whole, std::size_t{3}}) {
-      const Outcome got = run_with(c.input, c.symbols, {chunk, 64});
+      const Outcome got = run_with(c.input, c.symbols, {chunk, kSmallestOutput});
       EXPECT_TRUE(got == want) << c.name << ", chunk " << chunk << ": want " << want.result
                                << ", got " << got.result;
     }
   }
-  EXPECT_EQ(run_with("a\\f\\0\\0\\0", {}, {1, 64}).result.out,
+  EXPECT_EQ(run_with("a\\f\\0\\0\\0", {}, {1, kSmallestOutput}).result.out,
             "<0000> \n<> \n<0001> \n");
-  const std::string carries = run_with(many, {}, {whole, 64}).result.out;
+  const std::string carries = run_with(many, {}, {whole, kSmallestOutput}).result.out;
   EXPECT_NE(carries.find("<9999> \n<10000> \n"), std::string::npos);
   EXPECT_TRUE(carries.ends_with("<99999> \n<100000> \n<100001> \n<100002> \n<100003> \n"
                                 "<100004> \n"));
