@@ -89,8 +89,6 @@ class InputStream {
     }
     return -1;
   }
-  /// True when no byte is left at the position (reads to find out).
-  bool at_end() { return start_ == end_ && !fill(); }
   /// How far past a stop the lexer reads without a check (see promise()).
   static constexpr std::size_t kLookAhead = 64;
   /// Keeps the promise of the file comment for offset `from`: the window

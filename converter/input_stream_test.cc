@@ -20,6 +20,9 @@
 namespace Lexer {
 namespace {
 
+// True when no byte is left at the position (reads to find out).
+bool at_end(InputStream& in) { return in.window().empty() && !in.fill(); }
+
 // Walks at random over `in`, which reads `data`, checking it against the
 // plain string: peeks, consumption and searches must agree wherever the
 // refills fall.
@@ -46,7 +49,7 @@ void walk_and_check(InputStream& in, const std::string& data, std::mt19937& rng,
     in.advance(step);
     pos += step;
   }
-  EXPECT_TRUE(in.at_end());
+  EXPECT_TRUE(at_end(in));
   EXPECT_EQ(in.peek(0), -1);
   EXPECT_FALSE(in.find('}', 0).has_value());
 }
@@ -74,7 +77,7 @@ TEST(InputStream, SearchFromBeforeAnEarlierSearch) {
 
 TEST(InputStream, EmptyInput) {
   InputStream in = InputStream::over_string("");
-  EXPECT_TRUE(in.at_end());
+  EXPECT_TRUE(at_end(in));
   EXPECT_EQ(in.peek(0), -1);
   EXPECT_FALSE(in.ensure(1));
   EXPECT_FALSE(in.find('x', 0).has_value());
@@ -86,7 +89,7 @@ TEST(InputStream, ConsumedBytesAreDropped) {
   std::string data(10 << 20, 'x');
   InputStream in = InputStream::over_string(data, 65536);
   std::size_t first = in.storage();
-  while (!in.at_end()) in.advance(std::min<std::size_t>(in.window().size(), 100));
+  while (!at_end(in)) in.advance(std::min<std::size_t>(in.window().size(), 100));
   EXPECT_EQ(in.storage(), first);
   EXPECT_EQ(in.position(), data.size());
 }
@@ -129,7 +132,7 @@ TEST(InputStream, ReadsAFileDescriptor) {
   TempFile file(data);
   InputStream in(file.fd());
   std::string read;
-  while (!in.at_end()) {
+  while (!at_end(in)) {
     read.append(in.window());
     in.advance(in.window().size());
   }
@@ -157,7 +160,7 @@ TEST(InputStream, EnlargesAPipeAndReadsAllOfIt) {
       }
       close(fds[1]);
     });
-    while (!in.at_end()) {
+    while (!at_end(in)) {
       read.append(in.window());
       in.advance(in.window().size());
     }
@@ -173,7 +176,7 @@ TEST(InputStream, ReadErrorIsASystemError) {
   ASSERT_GE(fd, 0);
   InputStream in(fd);
   try {
-    in.at_end();
+    at_end(in);
     ADD_FAILURE() << "reading a directory succeeded";
   } catch (const Razez::SysError& e) {
     EXPECT_EQ(e.printed_form(), "Sys_error(\"Is a directory\")");
@@ -214,7 +217,7 @@ std::string read_pipe_written_late(bool non_blocking, bool interrupt) {
   std::string read;
   try {
     InputStream in(fds[0]);
-    while (!in.at_end()) {
+    while (!at_end(in)) {
       read.append(in.window());
       in.advance(in.window().size());
     }
