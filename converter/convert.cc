@@ -165,7 +165,8 @@ class Converter {
         output_(output) {
     // A smaller buffer could not take a short line's room in one piece.
     if (output.capacity() < kSmallestOutput) {
-      throw std::invalid_argument("Convert::convert: the output buffer is smaller than kSmallestOutput");
+      throw std::invalid_argument(
+          "Convert::convert: the output buffer is smaller than kSmallestOutput");
     }
     for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
   }

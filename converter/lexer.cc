@@ -120,7 +120,9 @@ class Cursor {
 
   /// The byte `k` places after the position. REQUIRES: k < kLookAhead past
   /// the last promise (promise(), or the end of a span).
-  [[gnu::always_inline]] int at(std::size_t k) const { return static_cast<unsigned char>(data_[pos_ + k]); }
+  [[gnu::always_inline]] int at(std::size_t k) const {
+    return static_cast<unsigned char>(data_[pos_ + k]);
+  }
   /// Where the byte `k` places after the position is stored, up to the next
   /// call that may refill: copies from there may read kLookAhead bytes.
   [[gnu::always_inline]] const char* bytes(std::size_t k) const { return data_ + pos_ + k; }
@@ -452,7 +454,8 @@ template <template <char> class Rule, const auto& kBytes, typename Result, typen
     const std::size_t left = c.left();
     const void* hit = from < left ? std::memchr(c.bytes(from), '}', left - from) : nullptr;
     if (hit != nullptr) {
-      const std::size_t close = static_cast<std::size_t>(static_cast<const char*>(hit) - c.bytes(0));
+      const std::size_t close =
+          static_cast<std::size_t>(static_cast<const char*>(hit) - c.bytes(0));
       if (close > body && c.at(close - 1) == '-') {
         c.consume(close + 1);
         return;
