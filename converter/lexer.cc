@@ -252,16 +252,38 @@ class Cursor {
 };
 
 // ---------------------------------------------------------------------------
-// The writer: the end of the line's text, kept in locals.
+// The writer: the end of the line's text, kept in locals. The text goes
+// straight into the space the visitor handed out; a line that outgrows it,
+// or a repeat kept as a count, moves the text into the spill buffer, where
+// the rest of the line follows.
 
 class Writer {
  public:
-  explicit Writer(TextBuffer& buffer) : buffer_(buffer) {
-    load();
-    run_start_ = out_;
+  Writer(LineVisitor& visitor, TextBuffer& spill, Space space)
+      : visitor_(visitor), spill_(spill) {
+    reset(space);
   }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
+
+  /// Starts a new line, its text going to `space`.
+  [[gnu::always_inline]] void reset(Space space) {
+    if (spilled_) unspill();
+    space_ = space;
+    base_ = space.begin;
+    out_ = base_;
+    limit_ = space.limit;
+    run_start_ = out_;
+  }
+  /// Whether the line's text is in the spill buffer rather than the space.
+  [[gnu::always_inline]] bool spilled() const { return spilled_; }
+  /// The end of the text in the space. REQUIRES: !spilled().
+  [[gnu::always_inline]] char* end() const { return out_; }
+  /// The text in the spill buffer. REQUIRES: spilled().
+  TextBuffer& spilled_text() {
+    store();
+    return spill_;
+  }
 
   /// Whether the line has no text yet.
   [[gnu::always_inline]] bool empty() const { return out_ == base_ && flat_; }
@@ -303,11 +325,7 @@ class Writer {
       }
       return;
     }
-    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
-    store();
-    buffer_.append_repeated(piece, times);
-    load();
-    run_start_ = base_ + run_start;
+    repeat_as_count(piece, times);
   }
   /// The text since a rule's stop: a line end takes back no further.
   [[gnu::always_inline]] void start_run() { run_start_ = out_; }
@@ -320,43 +338,76 @@ class Writer {
     return !empty();
   }
   /// Throws the line's text away.
-  [[gnu::always_inline]] void clear() {
-    buffer_.clear();
-    load();
-    run_start_ = out_;
-  }
+  [[gnu::always_inline]] void clear() { reset(space_); }
   /// The plain bytes written so far, and those from index `from` on.
   [[gnu::always_inline]] std::size_t size() const { return static_cast<std::size_t>(out_ - base_); }
   [[gnu::always_inline]] std::string_view text_since(std::size_t from) const {
     return std::string_view(base_ + from, size() - from);
   }
-  /// Hands the text over to the buffer.
-  [[gnu::always_inline]] void store() { buffer_.wrote_up_to(out_); }
 
  private:
   [[gnu::always_inline]] void room(std::size_t n) {
     if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
   }
-  [[gnu::always_inline]] void grow(std::size_t n) {
+  // room() when the text must move: within the space, as the visitor
+  // allows, else into the spill buffer.
+  [[gnu::noinline]] void grow(std::size_t n) {
     const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
+    if (!spilled_) {
+      const std::size_t size = this->size();
+      space_ = visitor_.make_room(base_, out_, n);
+      base_ = space_.begin;
+      out_ = base_ + size;
+      limit_ = space_.limit;
+      run_start_ = base_ + run_start;
+      if (static_cast<std::size_t>(limit_ - out_) >= n) return;
+      spill();
+    }
     store();
-    buffer_.reserve(n);
+    spill_.reserve(n);
     load();
     run_start_ = base_ + run_start;
   }
-  [[gnu::always_inline]] void load() {
-    base_ = buffer_.plain_begin();
-    out_ = base_ + buffer_.plain_size();
-    limit_ = base_ + buffer_.plain_capacity();
-    flat_ = buffer_.is_flat();
+  [[gnu::noinline]] void repeat_as_count(std::string_view piece, std::uint64_t times) {
+    if (!spilled_) spill();
+    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
+    store();
+    spill_.append_repeated(piece, times);
+    load();
+    run_start_ = base_ + run_start;
+  }
+  // Moves the text into the spill buffer, where the line goes on.
+  void spill() {
+    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
+    spill_.clear();
+    spill_.append(std::string_view(base_, size()));
+    spilled_ = true;
+    load();
+    run_start_ = base_ + run_start;
+  }
+  void unspill() {
+    spill_.clear();
+    spilled_ = false;
+    flat_ = true;
+  }
+  // Hands the text over to the spill buffer.
+  void store() { spill_.wrote_up_to(out_); }
+  void load() {
+    base_ = spill_.plain_begin();
+    out_ = base_ + spill_.plain_size();
+    limit_ = base_ + spill_.plain_capacity();
+    flat_ = spill_.is_flat();
   }
 
-  TextBuffer& buffer_;
-  char* base_;       // the buffer's plain bytes
-  char* out_;        // their end
-  char* limit_;      // the end of their storage
-  char* run_start_;  // see start_run()
-  bool flat_;        // no repeat kept as a count
+  LineVisitor& visitor_;
+  TextBuffer& spill_;
+  Space space_;            // the line's space, as the visitor last handed it out
+  char* base_;             // the start of the text
+  char* out_;              // its end
+  char* limit_;            // the end of its storage
+  char* run_start_;        // see start_run()
+  bool spilled_ = false;   // the text is in spill_
+  bool flat_ = true;       // no repeat kept as a count
 };
 
 // Where an argument's text goes besides the line: a scratch string, or
@@ -379,7 +430,7 @@ struct Discard {
 struct LineState {
   std::int64_t count;
   const Options& options;
-  Warnings* warnings;
+  LineVisitor& visitor;
 };
 
 // The case label of entry `k` of the list `kBytes` (a list of stop bytes or
@@ -581,30 +632,6 @@ struct ClearLine {
     w.clear();
     return true;
   }
-  // At the start of a line the rule makes each "\0" a line of its own, with
-  // no text and a count of 0: a run of them is counted here, not lexed, as
-  // far as the window goes (take_cleared_lines()).
-  static std::uint64_t take_run(InputStream& input) {
-    if (input.peek(0) != '\\' || input.peek(1) != '0') return 0;
-    const std::string_view w = input.window();
-    std::size_t at = 2;  // past whole "\0" pairs
-#if defined(__SSE2__)
-    // Eight pairs at a time: "\" at the even offsets, "0" at the odd ones.
-    const __m128i pairs = _mm_set1_epi16(static_cast<short>('\\' | ('0' << 8)));
-    for (; at + 16 <= w.size(); at += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.data() + at));
-      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pairs)));
-      if (same != 0xFFFF) {
-        at += static_cast<std::size_t>(std::countr_one(same)) & ~std::size_t{1};
-        input.advance(at);
-        return at / 2;
-      }
-    }
-#endif
-    while (at + 2 <= w.size() && w[at] == '\\' && w[at + 1] == '0') at += 2;
-    input.advance(at);
-    return at / 2;
-  }
 };
 
 // "\" blanks and a newline: the line goes on past it.
@@ -659,12 +686,10 @@ struct NumberedCode {
       w.put_short("\\s{");
     } else {
       if constexpr (kLetter != 'i') {
-        if (s.warnings != nullptr) {
-          std::string message = "unsupported code \\";
-          message += kLetter;
-          message += "{} - replacing with \\i{}";
-          s.warnings->push_back(std::move(message));
-        }
+        std::string message = "unsupported code \\";
+        message += kLetter;
+        message += "{} - replacing with \\i{}";
+        s.visitor.warning(std::move(message));
       }
       w.put_short("\\i:");
       w.put_window(c.bytes(digits), count);
@@ -903,21 +928,124 @@ struct LineRule<'\\'> {
   }
 }
 
+// Consumes the "\0" lines that follow a line cleared before any text: at
+// the start of a line each "\0" is a line of its own, with no text and a
+// count of 0, so a run of them is counted, not lexed. Returns how many.
+inline std::uint64_t take_cleared_run(Cursor& c) {
+  std::uint64_t lines = 0;
+  for (;;) {
+    c.promise();
+    const char* p = c.bytes(0);
+    const std::size_t left = c.left();
+    std::size_t at = 0;  // past whole "\0" pairs
+#if defined(__SSE2__)
+    // Eight pairs at a time: "\" at the even offsets, "0" at the odd ones.
+    const __m128i pairs = _mm_set1_epi16(static_cast<short>('\\' | ('0' << 8)));
+    for (; at + 16 <= left; at += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pairs)));
+      if (same != 0xFFFF) {
+        at += static_cast<std::size_t>(std::countr_one(same)) & ~std::size_t{1};
+        c.consume(at);
+        return lines + at / 2;
+      }
+    }
+#endif
+    while (at + 2 <= left && p[at] == '\\' && p[at + 1] == '0') at += 2;
+    c.consume(at);
+    lines += at / 2;
+    // Stopped by another byte, or by the end of input.
+    if (at == 0 || left - at >= 2) return lines;
+  }
+}
+
+// The walk: line after line, each reported to the visitor, which says where
+// the next one's text goes.
+void walk_lines(Cursor& c, Writer& w, LineState& s, LineVisitor& visitor) {
+  while (walk_line(c, w, s)) {
+    Space next;
+    if (w.spilled()) {
+      next = visitor.long_line(s.count, w.spilled_text());
+    } else if (w.empty() && s.count == 0) {
+      next = visitor.cleared_lines(1);
+      if (next.begin != nullptr) {
+        if (const std::uint64_t more = take_cleared_run(c)) next = visitor.cleared_lines(more);
+      }
+    } else {
+      next = visitor.line(s.count, w.end());
+    }
+    s.count = 0;
+    if (next.begin == nullptr) return;
+    w.reset(next);
+  }
+  visitor.end_of_input();
+}
+
+// The visitor of line_into(): one line into a text buffer, then a stop.
+class OneLine final : public LineVisitor {
+ public:
+  OneLine(TextBuffer& text, Warnings& warnings) : text_(text), warnings_(warnings) {}
+  bool found() const { return found_; }
+  std::int64_t count() const { return count_; }
+
+  Space start() override {
+    text_.clear();
+    text_.reserve(2 * kLookAhead);
+    return space();
+  }
+  Space line(std::int64_t count, char* end) override {
+    text_.wrote_up_to(end);
+    return stop(count);
+  }
+  Space long_line(std::int64_t count, TextBuffer& text) override {
+    text_ = std::move(text);
+    return stop(count);
+  }
+  Space cleared_lines(std::uint64_t) override {
+    text_.clear();
+    return stop(0);
+  }
+  Space make_room(char*, char* end, std::size_t more) override {
+    text_.wrote_up_to(end);
+    text_.reserve(more);
+    return space();
+  }
+  void warning(std::string message) override { warnings_.push_back(std::move(message)); }
+  void end_of_input() override {}
+
+ private:
+  Space space() {
+    return Space{text_.plain_begin(), text_.plain_begin() + text_.plain_capacity()};
+  }
+  Space stop(std::int64_t count) {
+    found_ = true;
+    count_ = count;
+    return Space{};
+  }
+
+  TextBuffer& text_;
+  Warnings& warnings_;
+  bool found_ = false;
+  std::int64_t count_ = 0;
+};
+
 }  // namespace
+
+void walk(InputStream& input, const Options& options, LineVisitor& visitor) {
+  TextBuffer spill;
+  LineState state{0, options, visitor};
+  Cursor cursor(input);
+  Writer writer(visitor, spill, visitor.start());
+  walk_lines(cursor, writer, state, visitor);
+  cursor.store();
+}
 
 bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
                const Options& options, Warnings& warnings) {
-  buffer.clear();
-  LineState state{0, options, &warnings};
-  Cursor cursor(input);
-  Writer writer(buffer);
-  const bool found = walk_line(cursor, writer, state);
-  cursor.store();
-  writer.store();
-  count = state.count;
-  return found;
+  OneLine one(buffer, warnings);
+  walk(input, options, one);
+  count = one.count();
+  return one.found();
 }
-
-std::uint64_t take_cleared_lines(InputStream& input) { return ClearLine::take_run(input); }
 
 }  // namespace Lexer

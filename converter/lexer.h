@@ -87,19 +87,56 @@ struct Options {
 /// Razez::sysWarning takes it.
 using Warnings = std::vector<std::string>;
 
+/// Where the walk writes a line's text: from `begin` on, up to `limit` at
+/// most. A null `begin` stops the walk.
+struct Space {
+  char* begin = nullptr;
+  char* limit = nullptr;
+};
+
+/// The driver's side of the walk (walk()): it is told of each event and
+/// decides what of it is written. The walk writes each line's text into the
+/// space the last event returned, so a line that is written costs no copy,
+/// and one that is not is taken back by handing out the same space again.
+class LineVisitor {
+ public:
+  /// Where the first line's text goes.
+  virtual Space start() = 0;
+  /// A line is complete: its text is [begin, end) of the space, its
+  /// continuation count `count`. Returns where the next line's text goes.
+  virtual Space line(std::int64_t count, char* end) = 0;
+  /// A line is complete whose text is in `text` instead: it outgrew the
+  /// space, or holds a repeat kept as a count. The walk empties `text`
+  /// afterwards.
+  virtual Space long_line(std::int64_t count, TextBuffer& text) = 0;
+  /// `lines` lines in a row, each cleared before any text was gathered: no
+  /// text, a count of 0.
+  virtual Space cleared_lines(std::uint64_t lines) = 0;
+  /// The text so far, [begin, end) of the space, needs `more` bytes past
+  /// `end`: the visitor may move it and returns where it now begins. When
+  /// the space is still too short, the walk goes on in a buffer of its own.
+  virtual Space make_room(char* begin, char* end, std::size_t more) = 0;
+  /// A warning of the line being read, as it arises.
+  virtual void warning(std::string message) = 0;
+  /// The input has ended (after its last line).
+  virtual void end_of_input() = 0;
+
+ protected:
+  ~LineVisitor() = default;
+};
+
+/// Walks the whole of `input`, line by line, telling `visitor` of each event
+/// in order, until the input ends or the visitor stops the walk. Blank and
+/// comment-only lines are passed over. A failure leaves the current line
+/// unreported.
+void walk(InputStream& input, const Options& options, LineVisitor& visitor);
+
 /// Reads the next logical line from `input` into `buffer`, which is emptied
-/// first (its storage kept), and its continuation count into `count`; false
-/// when the input ends before any text of a new line was gathered. Blank and
-/// comment-only lines are passed over. Warnings are appended to `warnings`
-/// as they arise, also those of a line that then fails.
+/// first, and its continuation count into `count`: a walk stopped after its
+/// first event. False when the input ends before any text of a new line was
+/// gathered. Warnings are appended to `warnings` as they arise, also those
+/// of a line that then fails.
 bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
                const Options& options, Warnings& warnings);
-
-/// Consumes the lines at the position that are each a bare "\0" (cleared
-/// before any text was gathered: no text, a count of 0), as many as follow
-/// one another in the stream's window, and returns how many; 0 when the next
-/// line is not one. Between two line_into calls the position starts a line,
-/// and there each "\0" is such a line: a run of them is counted, not lexed.
-std::uint64_t take_cleared_lines(InputStream& input);
 
 }  // namespace Lexer

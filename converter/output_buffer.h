@@ -83,6 +83,16 @@ class OutputBuffer {
   std::size_t capacity() const { return capacity_; }
   /// Keeps what was written into room() up to `end`.
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  /// The end of the buffer's storage: room() may be filled up to here.
+  char* storage_end() const { return buffer_.get() + capacity_; }
+  /// Writes out everything pending and moves the bytes [from, to), written
+  /// past it but not committed, to the buffer's start, which it returns.
+  /// REQUIRES: from is where the pending bytes end.
+  char* flush_and_move(const char* from, const char* to) {
+    if (used_ > 0) flush();
+    std::memmove(buffer_.get(), from, static_cast<std::size_t>(to - from));
+    return buffer_.get();
+  }
 
   /// Appends one byte.
   void put(char byte) {
