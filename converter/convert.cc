@@ -207,23 +207,12 @@ class Converter final : public Lexer::LineVisitor {
 
   Lexer::Space start() override { return open_line(); }
   Lexer::Space line(std::int64_t count, char* end) override {
-    if (mode_ == Mode::kActive && (end == text_ || *text_ != '#')) {
-      *end = '\n';
-      output_.commit(end + 1);
-      number(count);
-      return open_line();
-    }
-    if (!rare_line(LineText(std::string_view(text_, static_cast<std::size_t>(end - text_))))) {
-      return space();
-    }
-    *end = '\n';
-    output_.commit(end + 1);
-    number(count);
-    return open_line();
+    if (mode_ != Mode::kActive || (end != text_ && *text_ == '#')) return rare_line(count, end);
+    return keep_line(count, end);
   }
   Lexer::Space long_line(std::int64_t count, Lexer::TextBuffer& text) override {
     if (mode_ != Mode::kActive || (!text.empty() && text.front() == '#')) {
-      if (!rare_line(LineText(text))) return space();
+      if (!sections_pass(LineText(text))) return space();
     }
     output_.commit(text_);
     text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
@@ -281,9 +270,22 @@ class Converter final : public Lexer::LineVisitor {
       pending_ = pending_ + count - 1;
     }
   }
-  // A line in a skipped section or one that begins with "#": the sections'
-  // rules. True when it is a text line to write.
-  bool rare_line(const LineText& text);
+  // Commits the line whose text ends at `end`, with its line feed, and
+  // opens the next.
+  Lexer::Space keep_line(std::int64_t count, char* end) {
+    *end = '\n';
+    output_.commit(end + 1);
+    number(count);
+    return open_line();
+  }
+  // line() of a line in a skipped section or one that begins with "#".
+  [[gnu::noinline]] Lexer::Space rare_line(std::int64_t count, char* end) {
+    const std::string_view text(text_, static_cast<std::size_t>(end - text_));
+    return sections_pass(LineText(text)) ? keep_line(count, end) : space();
+  }
+  // The sections' rules for a line in a skipped section or one that begins
+  // with "#": true when it is a text line to write.
+  bool sections_pass(const LineText& text);
   // Whether the condition of an #ifdef or #ifndef line holds.
   bool condition_holds(Directive d, const LineText& text);
   // Writes `lines` lines with no text and a count of 0, as if one by one.
@@ -301,7 +303,7 @@ class Converter final : public Lexer::LineVisitor {
   bool numbered_ = false;     // the current line's marker has a number
 };
 
-bool Converter::rare_line(const LineText& text) {
+bool Converter::sections_pass(const LineText& text) {
   if (mode_ == Mode::kIfSkip) {
     if (text.starts_with("#endif")) {
       mode_ = Mode::kActive;

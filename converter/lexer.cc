@@ -268,51 +268,47 @@ class Writer {
 
   /// Starts a new line, its text going to `space`.
   [[gnu::always_inline]] void reset(Space space) {
-    if (spilled_) unspill();
-    space_ = space;
-    base_ = space.begin;
-    out_ = base_;
-    limit_ = space.limit;
-    run_start_ = out_;
+    if (at_.spilled) spill_.clear();
+    at_ = Place{space.begin, space.begin, space.limit, space.begin, space, false, true};
   }
   /// Whether the line's text is in the spill buffer rather than the space.
-  [[gnu::always_inline]] bool spilled() const { return spilled_; }
+  [[gnu::always_inline]] bool spilled() const { return at_.spilled; }
   /// The end of the text in the space. REQUIRES: !spilled().
-  [[gnu::always_inline]] char* end() const { return out_; }
+  [[gnu::always_inline]] char* end() const { return at_.out; }
   /// The text in the spill buffer. REQUIRES: spilled().
   TextBuffer& spilled_text() {
-    store();
+    spill_.wrote_up_to(at_.out);
     return spill_;
   }
 
   /// Whether the line has no text yet.
-  [[gnu::always_inline]] bool empty() const { return out_ == base_ && flat_; }
+  [[gnu::always_inline]] bool empty() const { return at_.out == at_.base && at_.flat; }
   [[gnu::always_inline]] void put(char byte) {
     room(1);
-    *out_++ = byte;
+    *at_.out++ = byte;
   }
   [[gnu::always_inline]] void put(std::string_view text) {
     room(text.size());
-    std::memcpy(out_, text.data(), text.size());
-    out_ += text.size();
+    std::memcpy(at_.out, text.data(), text.size());
+    at_.out += text.size();
   }
   /// put() of a rule's first text, with no check: every run copied with
   /// put_window() leaves kLookAhead bytes of room after it, and a rule is
   /// picked right after one. REQUIRES: no other write since that run, and
   /// text.size() <= kLookAhead.
   [[gnu::always_inline]] void put_short(std::string_view text) {
-    std::memcpy(out_, text.data(), text.size());
-    out_ += text.size();
+    std::memcpy(at_.out, text.data(), text.size());
+    at_.out += text.size();
   }
-  [[gnu::always_inline]] void put_short(char byte) { *out_++ = byte; }
+  [[gnu::always_inline]] void put_short(char byte) { *at_.out++ = byte; }
   /// Appends the `n` bytes at `from`, which lie in the padded window (or
   /// are followed by kLookAhead readable bytes): short ones go in one
   /// fixed-size copy. Leaves room for kLookAhead more bytes.
   [[gnu::always_inline]] void put_window(const char* from, std::size_t n) {
     room(n + kLookAhead);
-    std::memcpy(out_, from, kLookAhead);
-    if (n > kLookAhead) std::memcpy(out_, from, n);
-    out_ += n;
+    std::memcpy(at_.out, from, kLookAhead);
+    if (n > kLookAhead) std::memcpy(at_.out, from, n);
+    at_.out += n;
   }
   /// Appends `times` copies of `piece`. A short repeat goes, like a
   /// put_short(), into the room the last run left (so it must be a rule's
@@ -320,94 +316,92 @@ class Writer {
   [[gnu::always_inline]] void repeat(std::string_view piece, std::uint64_t times) {
     if (times <= kLookAhead / piece.size()) {
       for (std::uint64_t k = 0; k < times; ++k) {
-        std::memcpy(out_, piece.data(), piece.size());
-        out_ += piece.size();
+        std::memcpy(at_.out, piece.data(), piece.size());
+        at_.out += piece.size();
       }
       return;
     }
-    repeat_as_count(piece, times);
+    at_ = repeated(at_, piece, times, spill_);
   }
   /// The text since a rule's stop: a line end takes back no further.
-  [[gnu::always_inline]] void start_run() { run_start_ = out_; }
+  [[gnu::always_inline]] void start_run() { at_.run_start = at_.out; }
   /// A line end after the text: takes the blanks (and, first, when `cr`, the
   /// CR of a CR LF) at the end of the run back off; true when the line has
   /// text, and so is complete.
   [[gnu::always_inline]] bool end_line(bool cr) {
-    if (cr && out_ > run_start_ && out_[-1] == '\r') --out_;
-    while (out_ > run_start_ && out_[-1] == ' ') --out_;
+    if (cr && at_.out > at_.run_start && at_.out[-1] == '\r') --at_.out;
+    while (at_.out > at_.run_start && at_.out[-1] == ' ') --at_.out;
     return !empty();
   }
   /// Throws the line's text away.
-  [[gnu::always_inline]] void clear() { reset(space_); }
+  [[gnu::always_inline]] void clear() { reset(at_.space); }
   /// The plain bytes written so far, and those from index `from` on.
-  [[gnu::always_inline]] std::size_t size() const { return static_cast<std::size_t>(out_ - base_); }
+  [[gnu::always_inline]] std::size_t size() const {
+    return static_cast<std::size_t>(at_.out - at_.base);
+  }
   [[gnu::always_inline]] std::string_view text_since(std::size_t from) const {
-    return std::string_view(base_ + from, size() - from);
+    return std::string_view(at_.base + from, size() - from);
   }
 
  private:
+  // Where the text stands. The slow paths take it and give it back by
+  // value, so that the writer's own fields stay in registers.
+  struct Place {
+    char* base;       // the start of the text
+    char* out;        // its end
+    char* limit;      // the end of its storage
+    char* run_start;  // see start_run()
+    Space space;      // the line's space, as the visitor last handed it out
+    bool spilled;     // the text is in the spill buffer
+    bool flat;        // no repeat kept as a count
+  };
+
   [[gnu::always_inline]] void room(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
+    if (static_cast<std::size_t>(at_.limit - at_.out) < n) at_ = grown(at_, n, visitor_, spill_);
   }
   // room() when the text must move: within the space, as the visitor
   // allows, else into the spill buffer.
-  [[gnu::noinline]] void grow(std::size_t n) {
-    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
-    if (!spilled_) {
-      const std::size_t size = this->size();
-      space_ = visitor_.make_room(base_, out_, n);
-      base_ = space_.begin;
-      out_ = base_ + size;
-      limit_ = space_.limit;
-      run_start_ = base_ + run_start;
-      if (static_cast<std::size_t>(limit_ - out_) >= n) return;
-      spill();
+  [[gnu::noinline]] static Place grown(Place at, std::size_t n, LineVisitor& visitor,
+                                       TextBuffer& spill) {
+    if (!at.spilled) {
+      at.space = visitor.make_room(at.base, at.out, n);
+      at = moved(at, at.space.begin, at.space.limit);
+      if (static_cast<std::size_t>(at.limit - at.out) >= n) return at;
+      at = spilled(at, spill);
     }
-    store();
-    spill_.reserve(n);
-    load();
-    run_start_ = base_ + run_start;
+    spill.wrote_up_to(at.out);
+    spill.reserve(n);
+    return moved(at, spill.plain_begin(), spill.plain_begin() + spill.plain_capacity());
   }
-  [[gnu::noinline]] void repeat_as_count(std::string_view piece, std::uint64_t times) {
-    if (!spilled_) spill();
-    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
-    store();
-    spill_.append_repeated(piece, times);
-    load();
-    run_start_ = base_ + run_start;
+  [[gnu::noinline]] static Place repeated(Place at, std::string_view piece, std::uint64_t times,
+                                          TextBuffer& spill) {
+    if (!at.spilled) at = spilled(at, spill);
+    spill.wrote_up_to(at.out);
+    spill.append_repeated(piece, times);
+    at = moved(at, spill.plain_begin(), spill.plain_begin() + spill.plain_capacity());
+    at.out = at.base + spill.plain_size();
+    at.flat = spill.is_flat();
+    return at;
   }
-  // Moves the text into the spill buffer, where the line goes on.
-  void spill() {
-    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
-    spill_.clear();
-    spill_.append(std::string_view(base_, size()));
-    spilled_ = true;
-    load();
-    run_start_ = base_ + run_start;
+  // The text moved into the spill buffer, where the line goes on.
+  static Place spilled(Place at, TextBuffer& spill) {
+    spill.clear();
+    spill.append(std::string_view(at.base, static_cast<std::size_t>(at.out - at.base)));
+    at.spilled = true;
+    return moved(at, spill.plain_begin(), spill.plain_begin() + spill.plain_capacity());
   }
-  void unspill() {
-    spill_.clear();
-    spilled_ = false;
-    flat_ = true;
-  }
-  // Hands the text over to the spill buffer.
-  void store() { spill_.wrote_up_to(out_); }
-  void load() {
-    base_ = spill_.plain_begin();
-    out_ = base_ + spill_.plain_size();
-    limit_ = base_ + spill_.plain_capacity();
-    flat_ = spill_.is_flat();
+  // The text moved to `base`, in storage that ends at `limit`.
+  static Place moved(Place at, char* base, char* limit) {
+    at.out = base + (at.out - at.base);
+    at.run_start = base + (at.run_start - at.base);
+    at.base = base;
+    at.limit = limit;
+    return at;
   }
 
   LineVisitor& visitor_;
   TextBuffer& spill_;
-  Space space_;            // the line's space, as the visitor last handed it out
-  char* base_;             // the start of the text
-  char* out_;              // its end
-  char* limit_;            // the end of its storage
-  char* run_start_;        // see start_run()
-  bool spilled_ = false;   // the text is in spill_
-  bool flat_ = true;       // no repeat kept as a count
+  Place at_{};
 };
 
 // Where an argument's text goes besides the line: a scratch string, or
@@ -931,7 +925,7 @@ struct LineRule<'\\'> {
 // Consumes the "\0" lines that follow a line cleared before any text: at
 // the start of a line each "\0" is a line of its own, with no text and a
 // count of 0, so a run of them is counted, not lexed. Returns how many.
-inline std::uint64_t take_cleared_run(Cursor& c) {
+[[gnu::always_inline]] inline std::uint64_t take_cleared_run(Cursor& c) {
   std::uint64_t lines = 0;
   for (;;) {
     c.promise();
@@ -957,28 +951,6 @@ inline std::uint64_t take_cleared_run(Cursor& c) {
     // Stopped by another byte, or by the end of input.
     if (at == 0 || left - at >= 2) return lines;
   }
-}
-
-// The walk: line after line, each reported to the visitor, which says where
-// the next one's text goes.
-void walk_lines(Cursor& c, Writer& w, LineState& s, LineVisitor& visitor) {
-  while (walk_line(c, w, s)) {
-    Space next;
-    if (w.spilled()) {
-      next = visitor.long_line(s.count, w.spilled_text());
-    } else if (w.empty() && s.count == 0) {
-      next = visitor.cleared_lines(1);
-      if (next.begin != nullptr) {
-        if (const std::uint64_t more = take_cleared_run(c)) next = visitor.cleared_lines(more);
-      }
-    } else {
-      next = visitor.line(s.count, w.end());
-    }
-    s.count = 0;
-    if (next.begin == nullptr) return;
-    w.reset(next);
-  }
-  visitor.end_of_input();
 }
 
 // The visitor of line_into(): one line into a text buffer, then a stop.
@@ -1031,13 +1003,36 @@ class OneLine final : public LineVisitor {
 
 }  // namespace
 
+// The walk: line after line, each reported to the visitor, which says where
+// the next one's text goes. The cursor, the writer and the line's state are
+// locals of this one function, never handed out, so that they stay in
+// registers from the first line to the last.
 void walk(InputStream& input, const Options& options, LineVisitor& visitor) {
   TextBuffer spill;
-  LineState state{0, options, visitor};
-  Cursor cursor(input);
-  Writer writer(visitor, spill, visitor.start());
-  walk_lines(cursor, writer, state, visitor);
-  cursor.store();
+  LineState s{0, options, visitor};
+  Cursor c(input);
+  Writer w(visitor, spill, visitor.start());
+  while (walk_line(c, w, s)) {
+    Space next;
+    if (w.spilled()) {
+      next = visitor.long_line(s.count, w.spilled_text());
+    } else if (w.empty() && s.count == 0) {
+      next = visitor.cleared_lines(1);
+      if (next.begin != nullptr) {
+        if (const std::uint64_t more = take_cleared_run(c)) next = visitor.cleared_lines(more);
+      }
+    } else {
+      next = visitor.line(s.count, w.end());
+    }
+    s.count = 0;
+    if (next.begin == nullptr) {
+      c.store();
+      return;
+    }
+    w.reset(next);
+  }
+  c.store();
+  visitor.end_of_input();
 }
 
 bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
