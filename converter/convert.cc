@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -163,7 +164,10 @@ class LineText {
 
   bool empty() const { return buffer_ != nullptr ? buffer_->empty() : flat_.empty(); }
   // The first byte. REQUIRES: !empty().
-  char front() const { return buffer_ != nullptr ? buffer_->front() : flat_.front(); }
+  char front() const {
+    assert(!empty());
+    return buffer_ != nullptr ? buffer_->front() : flat_.front();
+  }
   // Whether the text begins with `head` (the prefix test of the skips).
   bool starts_with(std::string_view head) const {
     if (empty() || front() != head[0]) return false;

@@ -315,7 +315,7 @@ TEST(Convert, RefillsAndFlushesDoNotChangeTheOutcome) {
 // goes on as if it had never been there.
 TEST(Convert, LinesNotWrittenAreTakenBackWithTheirMarkers) {
   const std::string repeat = "\\a{100000}";
-  std::string skipped_long = "#ifdef x\n" + std::string(20000, 's') + "\n#endif\nb\n";
+  std::string skipped_long = std::string("#ifdef x\n") + std::string(20000, 's') + "\n#endif\nb\n";
   const struct {
     const char* name;
     std::string input;
@@ -323,19 +323,21 @@ TEST(Convert, LinesNotWrittenAreTakenBackWithTheirMarkers) {
     std::string failure;
   } cases[] = {
       {"cleared by \\0", "abc\\0\nnext\n", "<0000> \n<0001> next\n", ""},
-      {"blank and comment-only", "a\n   \n\t\n{- c -}\n// x\n \\\n\nb\n", "<0000> a\n<0001> b\n", ""},
+      {"blank and comment-only", "a\n   \n\t\n{- c -}\n// x\n \\\n\nb\n", "<0000> a\n<0001> b\n",
+       ""},
       {"a directive on a numbered marker", "#ifdef x\n#endif\nb\n", "<0000> b\n", ""},
       {"a directive on a continuation marker", "a\\f\n#ifdef x\n#endif\nb\nc\n",
        "<0000> a\\f\n<> b\n<0001> c\n", ""},
       {"a skipped section", "#ifdef x\nskipped\\a\\a\n#else\nc\\f\n#endif\nb\n",
        "<0000> c\\f\n<> b\n", ""},
-      {"a skipped #else section", "#ifndef x\na\n#else\nno\\f\n#endif\nb\n",
-       "<0000> a\n<0001> b\n", ""},
+      {"a skipped #else section", "#ifndef x\na\n#else\nno\\f\n#endif\nb\n", "<0000> a\n<0001> b\n",
+       ""},
       {"a skipped line longer than the buffer", skipped_long, "<0000> b\n", ""},
-      {"a skipped repeat", "#ifdef x\n" + repeat + "\n#endif\nb\n", "<0000> b\n", ""},
-      {"a long repeat, then cleared", "x" + repeat + "y\\0\nz\nw\n", "<0000> \n<> z\n<> w\n", ""},
-      {"a long repeat on a continuation, then cleared", "a\\f\n" + repeat + "\\0\nb\nc\n",
-       "<0000> a\\f\n<> \n<> b\n<> c\n", ""},
+      {"a skipped repeat", std::string("#ifdef x\n") + repeat + "\n#endif\nb\n", "<0000> b\n", ""},
+      {"a long repeat, then cleared", std::string("x") + repeat + "y\\0\nz\nw\n",
+       "<0000> \n<> z\n<> w\n", ""},
+      {"a long repeat on a continuation, then cleared",
+       std::string("a\\f\n") + repeat + "\\0\nb\nc\n", "<0000> a\\f\n<> \n<> b\n<> c\n", ""},
       {"a failing line", "a\n\\i1{x", "<0000> a\n", "lexing: empty token"},
       {"a failing directive", "a\n#else\nb\n", "<0000> a\n", "unexpected #else"},
       {"the end in a section", "a\n#ifdef x\nb\n", "<0000> a\n", "expected #else or #endif"},
@@ -359,9 +361,11 @@ TEST(Convert, LinesAtTheOutputBuffersSize) {
   // Marker, text and line feed: one short of the buffer, the buffer
   // exactly, and one, two and many bytes more.
   for (const long over : {-1L, 0L, 1L, 2L, 64L, 65L, 4096L}) {
-    const std::size_t text = static_cast<std::size_t>(static_cast<long>(capacity - marker.size() - 1) + over);
+    const std::size_t text =
+        static_cast<std::size_t>(static_cast<long>(capacity - marker.size() - 1) + over);
     const std::string line(text, 'x');
-    for (const std::string& before : {std::string(), std::string("a\n"), std::string(3000, 'b') + "\n"}) {
+    for (const std::string& before :
+         {std::string(), std::string("a\n"), std::string(3000, 'b') + "\n"}) {
       const std::string input = before + line + "\nz\n";
       std::string want;
       std::size_t number = 0;
@@ -405,8 +409,8 @@ TEST(Convert, AFailureMidLineWritesWhatPrecedesAndNothingOfTheLine) {
     for (const RunSetup& setup : {RunSetup{4096, kSmallestOutput}, RunSetup{3, 4200}}) {
       const Outcome got = run_with(lines + tail, {}, setup);
       EXPECT_TRUE(got.result == (Result{written, "lexing: empty token"}))
-          << tail.substr(0, 20) << ", chunk " << setup.chunk << ": out of "
-          << got.result.out.size() << " bytes, failure " << got.result.failure;
+          << tail.substr(0, 20) << ", chunk " << setup.chunk << ": out of " << got.result.out.size()
+          << " bytes, failure " << got.result.failure;
     }
   }
 }
