@@ -1,7 +1,7 @@
 # Installs a build tree into a scratch folder and checks what a user gets.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<repository> -DSCRATCH=<dir>
-#         -DVERSION=<version> [-DCPACK=<cpack>] -P check_install.cmake
+#         -DVERSION=<version> -DLIBDIR=<libdir> [-DCPACK=<cpack>] -P check_install.cmake
 #
 # Without CPACK the tree is installed with `cmake --install` into a prefix.
 # With CPACK the Debian package is built from the tree into the scratch
@@ -17,9 +17,9 @@
 # byte what the installed cpgen writes now, which catches tables left over
 # from an older cpgen; and man must read the installed pages (skipped, with a
 # note, where man is missing).
-if(NOT BUILD_DIR OR NOT SOURCE_DIR OR NOT SCRATCH OR NOT VERSION)
+if(NOT BUILD_DIR OR NOT SOURCE_DIR OR NOT SCRATCH OR NOT VERSION OR NOT LIBDIR)
   message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<dir> -DSOURCE_DIR=<dir> -DSCRATCH=<dir> "
-    "-DVERSION=<version> [-DCPACK=<cpack>] -P check_install.cmake")
+    "-DVERSION=<version> -DLIBDIR=<libdir> [-DCPACK=<cpack>] -P check_install.cmake")
 endif()
 
 # Runs a command and fails the check, with what it printed, unless it ends
@@ -62,6 +62,10 @@ set(pages lexbridge.1 cpgen.1)
 set(expected
   bin/cpgen
   bin/lexbridge
+  ${LIBDIR}/cmake/Tessary/TessaryConfig.cmake
+  ${LIBDIR}/cmake/Tessary/TessaryConfigVersion.cmake
+  ${LIBDIR}/cmake/Tessary/TessaryConvert.cmake
+  ${LIBDIR}/cmake/Tessary/tessary_filter.cmake
   share/doc/tessary/README.md
   share/doc/tessary/changelog.gz
   share/doc/tessary/copyright)
