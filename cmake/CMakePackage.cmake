@@ -34,7 +34,8 @@ install(FILES
 
 # Installs the tree into a scratch prefix, moves the prefix, and builds the
 # project in consumer/ against it with each generator at hand, through a
-# failed conversion and back (check_consumer.cmake). Like the other install
+# failed conversion and back, then runs the README's make rule the same way
+# (check_consumer.cmake). Like the other install
 # tests it writes install_manifest.txt into the tree.
 if(TESSARY_TESTS)
   # Generators are separated by "|": a ";" would split the test's command.
@@ -47,6 +48,7 @@ if(TESSARY_TESTS)
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
       -DCONSUMER=${CMAKE_CURRENT_LIST_DIR}/consumer -DSCRATCH=${PROJECT_BINARY_DIR}/consumer-test
       -DVERSION=${PROJECT_VERSION} "-DGENERATORS=${generators}"
+      -DREADME=${PROJECT_SOURCE_DIR}/README.md
       -P ${CMAKE_CURRENT_LIST_DIR}/check_consumer.cmake)
   set_tests_properties(install.consumer PROPERTIES RESOURCE_LOCK install_manifest TIMEOUT 600)
 endif()

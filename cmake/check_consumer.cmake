@@ -3,7 +3,7 @@
 #
 #   cmake -DBUILD_DIR=<build tree> -DCONSUMER=<cmake/consumer> -DSCRATCH=<dir>
 #         -DVERSION=<version> -DGENERATORS=<generator>[|<generator>...]
-#         -P check_consumer.cmake
+#         -DREADME=<README.md> -P check_consumer.cmake
 #
 # The tree is installed into a scratch prefix, which is then moved, so the
 # package must find its files from its own place; the paths hold spaces, so
@@ -17,9 +17,13 @@
 #      output that looks up to date), and the outputs stay the complete ones
 #      of step 1 with no temporary file beside them;
 #   3. with the #else closed, the build passes and writes the new outputs.
-if(NOT BUILD_DIR OR NOT CONSUMER OR NOT SCRATCH OR NOT VERSION OR NOT GENERATORS)
+# Then the make rule of the README converts the same inputs with the installed
+# lexbridge on PATH, through the same three steps; on the bad input make
+# must delete the partial output.
+if(NOT BUILD_DIR OR NOT CONSUMER OR NOT SCRATCH OR NOT VERSION OR NOT GENERATORS OR NOT README)
   message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<dir> -DCONSUMER=<dir> -DSCRATCH=<dir> "
-    "-DVERSION=<version> -DGENERATORS=<generator>[|<generator>...] -P check_consumer.cmake")
+    "-DVERSION=<version> -DGENERATORS=<generator>[|<generator>...] -DREADME=<file> "
+    "-P check_consumer.cmake")
 endif()
 
 # Runs a command and fails the check, with what it printed, unless it ends
@@ -41,6 +45,30 @@ function(expect_contents file expected)
   if(NOT actual STREQUAL expected)
     message(FATAL_ERROR "${step}: ${file} holds\n${actual}\ninstead of\n${expected}")
   endif()
+endfunction()
+
+# Runs `command` (a build), which must fail and show lexbridge's report;
+# `step` names it in the messages.
+function(expect_failed_build)
+  execute_process(COMMAND ${ARGN}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "${step} passed:\n${output}${errors}")
+  endif()
+  # Make passes the report on standard error; Ninja gathers each command's
+  # output and error and prints them together on standard output.
+  string(FIND "${output}${errors}" "${report}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${step} failed without lexbridge's report:\n${output}${errors}")
+  endif()
+endfunction()
+
+# Writes `content` into the input file `file` in a later second than the
+# build that came before: make and Ninja take an output whose time equals
+# its input's for up to date, and some file systems keep whole seconds.
+function(edit_input file content)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
+  file(WRITE "${file}" "${content}")
 endfunction()
 
 # A make that runs the check must not hand its job server to the consumer's.
@@ -88,20 +116,10 @@ foreach(generator IN LISTS generators)
     endif()
   endforeach()
 
-  file(WRITE "${input}" "${good_input}${bad_tail}")
+  edit_input("${input}" "${good_input}${bad_tail}")
   foreach(attempt first second)
     set(step "${generator}, ${attempt} build of the bad input")
-    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
-      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-    if(status EQUAL 0)
-      message(FATAL_ERROR "${step} passed:\n${output}${errors}")
-    endif()
-    # Make passes the report on standard error; Ninja gathers each command's
-    # output and error and prints them together on standard output.
-    string(FIND "${output}${errors}" "${report}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "${step} failed without lexbridge's report:\n${output}${errors}")
-    endif()
+    expect_failed_build("${CMAKE_COMMAND}" --build "${build}")
     expect_contents("${build}/screens-glosses.out" "${expected_glosses}")
     expect_contents("${build}/plain/screens.out" "${expected_plain}")
     file(GLOB_RECURSE left LIST_DIRECTORIES false "${build}/*.part")
@@ -111,9 +129,48 @@ foreach(generator IN LISTS generators)
   endforeach()
 
   set(step "${generator}, build of the mended input")
-  file(WRITE "${input}" "${good_input}${bad_tail}#endif\n")
+  edit_input("${input}" "${good_input}${bad_tail}#endif\n")
   run("${step}" "${CMAKE_COMMAND}" --build "${build}")
   expect_contents("${build}/screens-glosses.out" "${expected_glosses}<0005> Still open\n")
   expect_contents("${build}/plain/screens.out" "${expected_plain}<0003> Other\n")
   message("${generator}: the consumer converts, fails on the bad input twice, and recovers")
 endforeach()
+
+# The README's rule, as a user's Makefile would hold it.
+set(lead_in "`.DELETE_ON_ERROR` makes make delete the target of a failed recipe:\n\n```make\n")
+file(READ "${README}" readme)
+string(FIND "${readme}" "${lead_in}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${README} no longer holds the lead-in of its make rule: \"${lead_in}\"")
+endif()
+string(LENGTH "${lead_in}" length)
+math(EXPR at "${at} + ${length}")
+string(SUBSTRING "${readme}" ${at} -1 rule)
+string(FIND "${rule}" "```" stop)
+string(SUBSTRING "${rule}" 0 ${stop} rule)
+
+find_program(MAKE NAMES gmake make REQUIRED)
+set(ENV{PATH} "${prefix}/bin:$ENV{PATH}")
+set(folder "${SCRATCH}/make rule")
+set(make "${MAKE}" -C "${folder}" screens.txt)
+file(WRITE "${folder}/Makefile" "${rule}")
+
+set(step "the README's make rule, first run")
+file(WRITE "${folder}/screens.mrv" "${good_input}")
+run("${step}" ${make})
+expect_contents("${folder}/screens.txt" "${expected_plain}")
+
+edit_input("${folder}/screens.mrv" "${good_input}${bad_tail}")
+foreach(attempt first second)
+  set(step "the README's make rule, ${attempt} run on the bad input")
+  expect_failed_build(${make})
+  if(EXISTS "${folder}/screens.txt")
+    message(FATAL_ERROR "${step} left screens.txt")
+  endif()
+endforeach()
+
+set(step "the README's make rule, run on the mended input")
+edit_input("${folder}/screens.mrv" "${good_input}${bad_tail}#endif\n")
+run("${step}" ${make})
+expect_contents("${folder}/screens.txt" "${expected_plain}<0003> Other\n")
+message("the README's make rule converts, fails on the bad input twice, and recovers")
