@@ -11,7 +11,9 @@
 # CMAKE_PREFIX_PATH set to the moved prefix and built:
 #   1. the conversions write the expected outputs, found.txt shows the
 #      imported programs and TESSARY_TABLES_DIR inside the moved prefix, and
-#      the tables that Tessary::cpgen wrote equal the installed ones;
+#      the tables that Tessary::cpgen wrote equal the installed ones; a build
+#      with nothing changed converts nothing, and one after the installed
+#      lexbridge changed converts both inputs again;
 #   2. with an unterminated #else appended to the input, the build fails
 #      and shows lexbridge's report, twice in a row (a failed run must not leave an
 #      output that looks up to date), and the outputs stay the complete ones
@@ -26,15 +28,7 @@ if(NOT BUILD_DIR OR NOT CONSUMER OR NOT SCRATCH OR NOT VERSION OR NOT GENERATORS
     "-P check_consumer.cmake")
 endif()
 
-# Runs a command and fails the check, with what it printed, unless it ends
-# with status 0; `what` names the step in that message.
-function(run what)
-  execute_process(COMMAND ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (status ${status}):\n${output}${errors}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # Fails the check unless `file` holds exactly `expected`.
 function(expect_contents file expected)
@@ -60,6 +54,17 @@ function(expect_failed_build)
   string(FIND "${output}${errors}" "${report}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${step} failed without lexbridge's report:\n${output}${errors}")
+  endif()
+endfunction()
+
+# Builds the consumer in `build`, which must pass and run `expected` of its
+# conversions; `step` names the build in the messages.
+function(expect_conversions step expected)
+  run("${step}" "${CMAKE_COMMAND}" --build "${build}")
+  string(REGEX MATCHALL "Converting [^\n]* with lexbridge" runs "${run_output}")
+  list(LENGTH runs count)
+  if(NOT count EQUAL expected)
+    message(FATAL_ERROR "${step} ran ${count} conversions, not ${expected}:\n${run_output}")
   endif()
 endfunction()
 
@@ -94,14 +99,13 @@ foreach(generator IN LISTS generators)
   set(source "${SCRATCH}/${tag} source")
   set(build "${SCRATCH}/${tag} build")
   set(input "${source}/screens.mrv")
-  set(outputs "${build}/screens-glosses.out" "${build}/plain/screens.out")
   file(MAKE_DIRECTORY "${source}")
   file(COPY "${CONSUMER}/CMakeLists.txt" "${CONSUMER}/screens.mrv" DESTINATION "${source}")
 
   set(step "${generator}, first build")
   run("${step}: configuring the consumer" "${CMAKE_COMMAND}" -G "${generator}"
     -S "${source}" -B "${build}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DTESSARY_VERSION=${VERSION}")
-  run("${step}" "${CMAKE_COMMAND}" --build "${build}")
+  expect_conversions("${step}" 2)
   expect_contents("${build}/screens-glosses.out" "${expected_glosses}")
   expect_contents("${build}/plain/screens.out" "${expected_plain}")
   expect_contents("${build}/found.txt"
@@ -115,6 +119,12 @@ foreach(generator IN LISTS generators)
       message(FATAL_ERROR "${step}: Tessary::cpgen wrote another ${table} than the installed one")
     endif()
   endforeach()
+
+  # Nothing changed: nothing runs. A newer program: both conversions run.
+  expect_conversions("${generator}, build with nothing changed" 0)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
+  file(TOUCH "${prefix}/bin/lexbridge")
+  expect_conversions("${generator}, build after the program changed" 2)
 
   edit_input("${input}" "${good_input}${bad_tail}")
   foreach(attempt first second)
@@ -137,17 +147,12 @@ foreach(generator IN LISTS generators)
 endforeach()
 
 # The README's rule, as a user's Makefile would hold it.
-set(lead_in "`.DELETE_ON_ERROR` makes make delete the target of a failed recipe:\n\n```make\n")
+set(lead_in "`.DELETE_ON_ERROR` makes make delete the target of a failed recipe:")
 file(READ "${README}" readme)
-string(FIND "${readme}" "${lead_in}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "${README} no longer holds the lead-in of its make rule: \"${lead_in}\"")
+if(NOT readme MATCHES "${lead_in}\n\n```make\n([^`]+)```")
+  message(FATAL_ERROR "${README} no longer holds a make block after \"${lead_in}\"")
 endif()
-string(LENGTH "${lead_in}" length)
-math(EXPR at "${at} + ${length}")
-string(SUBSTRING "${readme}" ${at} -1 rule)
-string(FIND "${rule}" "```" stop)
-string(SUBSTRING "${rule}" 0 ${stop} rule)
+set(rule "${CMAKE_MATCH_1}")
 
 find_program(MAKE NAMES gmake make REQUIRED)
 set(ENV{PATH} "${prefix}/bin:$ENV{PATH}")

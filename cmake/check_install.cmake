@@ -22,17 +22,7 @@ if(NOT BUILD_DIR OR NOT SOURCE_DIR OR NOT SCRATCH OR NOT VERSION OR NOT LIBDIR)
     "-DVERSION=<version> -DLIBDIR=<libdir> [-DCPACK=<cpack>] -P check_install.cmake")
 endif()
 
-# Runs a command and fails the check, with what it printed, unless it ends
-# with status 0; `what` names the step in that message. Sets `run_output` to
-# what the command wrote on standard output.
-function(run what)
-  execute_process(COMMAND ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (status ${status}):\n${output}${errors}")
-  endif()
-  set(run_output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
