@@ -4,6 +4,9 @@
 #   share/man/man1/         lexbridge.1.gz, cpgen.1.gz (rules in man/)
 #   share/doc/tessary/      README.md, copyright, changelog.gz
 #   share/tessary/          cp932.dat, cp936.dat, cp949.dat
+#   lib/cmake/Tessary/      the CMake package (CMakePackage.cmake); lib/ stands
+#                           for CMAKE_INSTALL_LIBDIR (lib/<multiarch> when a
+#                           Debian build configures the prefix /usr)
 #
 # The table files are not kept in the repository: the build runs the cpgen it
 # has just built, so the installed tables always match the installed program.
@@ -71,7 +74,8 @@ if(TARGET cpgen)
     COMMENT "Writing the code page tables with the built cpgen"
     VERBATIM)
   add_custom_target(tessary_tables ALL DEPENDS ${TESSARY_TABLE_FILES})
-  install(FILES ${TESSARY_TABLE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/tessary)
+  set(TESSARY_TABLES_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tessary)
+  install(FILES ${TESSARY_TABLE_FILES} DESTINATION ${TESSARY_TABLES_INSTALL_DIR})
 endif()
 
 # Install the tree into a scratch prefix, and build the package from it into
@@ -81,7 +85,7 @@ endif()
 if(TESSARY_TESTS AND TARGET lexbridge AND TARGET cpgen)
   set(check_install
     -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-    -DVERSION=${PROJECT_VERSION})
+    -DVERSION=${PROJECT_VERSION} -DLIBDIR=${CMAKE_INSTALL_LIBDIR})
   add_test(NAME install.tree
     COMMAND ${CMAKE_COMMAND} ${check_install} -DSCRATCH=${PROJECT_BINARY_DIR}/install-test
       -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)

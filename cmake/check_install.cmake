@@ -1,7 +1,7 @@
 # Installs a build tree into a scratch folder and checks what a user gets.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<repository> -DSCRATCH=<dir>
-#         -DVERSION=<version> [-DCPACK=<cpack>] -P check_install.cmake
+#         -DVERSION=<version> -DLIBDIR=<libdir> [-DCPACK=<cpack>] -P check_install.cmake
 #
 # Without CPACK the tree is installed with `cmake --install` into a prefix.
 # With CPACK the Debian package is built from the tree into the scratch
@@ -17,22 +17,12 @@
 # byte what the installed cpgen writes now, which catches tables left over
 # from an older cpgen; and man must read the installed pages (skipped, with a
 # note, where man is missing).
-if(NOT BUILD_DIR OR NOT SOURCE_DIR OR NOT SCRATCH OR NOT VERSION)
+if(NOT BUILD_DIR OR NOT SOURCE_DIR OR NOT SCRATCH OR NOT VERSION OR NOT LIBDIR)
   message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<dir> -DSOURCE_DIR=<dir> -DSCRATCH=<dir> "
-    "-DVERSION=<version> [-DCPACK=<cpack>] -P check_install.cmake")
+    "-DVERSION=<version> -DLIBDIR=<libdir> [-DCPACK=<cpack>] -P check_install.cmake")
 endif()
 
-# Runs a command and fails the check, with what it printed, unless it ends
-# with status 0; `what` names the step in that message. Sets `run_output` to
-# what the command wrote on standard output.
-function(run what)
-  execute_process(COMMAND ${ARGN}
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (status ${status}):\n${output}${errors}")
-  endif()
-  set(run_output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
@@ -62,6 +52,10 @@ set(pages lexbridge.1 cpgen.1)
 set(expected
   bin/cpgen
   bin/lexbridge
+  ${LIBDIR}/cmake/Tessary/TessaryConfig.cmake
+  ${LIBDIR}/cmake/Tessary/TessaryConfigVersion.cmake
+  ${LIBDIR}/cmake/Tessary/TessaryConvert.cmake
+  ${LIBDIR}/cmake/Tessary/tessary_filter.cmake
   share/doc/tessary/README.md
   share/doc/tessary/changelog.gz
   share/doc/tessary/copyright)

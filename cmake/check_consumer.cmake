@@ -1,0 +1,181 @@
+# Builds the project in consumer/ against an install of the tree, as a
+# project that converts its resources during its build would.
+#
+#   cmake -DBUILD_DIR=<build tree> -DCONSUMER=<cmake/consumer> -DSCRATCH=<dir>
+#         -DVERSION=<version> -DGENERATORS=<generator>[|<generator>...]
+#         -DREADME=<README.md> -P check_consumer.cmake
+#
+# The tree is installed into a scratch prefix, which is then moved, so the
+# package must find its files from its own place; the paths hold spaces, so
+# nothing may split them. With each generator the consumer is configured with
+# CMAKE_PREFIX_PATH set to the moved prefix and built:
+#   1. the conversions write the expected outputs, found.txt shows the
+#      imported programs and TESSARY_TABLES_DIR inside the moved prefix, and
+#      the tables that Tessary::cpgen wrote equal the installed ones; a build
+#      with nothing changed converts nothing, and one after the installed
+#      lexbridge changed converts both inputs again;
+#   2. with an unterminated #else appended to the input, the build fails
+#      and shows lexbridge's report, twice in a row (a failed run must not leave an
+#      output that looks up to date), and the outputs stay the complete ones
+#      of step 1 with no temporary file beside them;
+#   3. with the #else closed, the build passes and writes the new outputs.
+# Then the make rule of the README converts the same inputs with the installed
+# lexbridge on PATH, through the same three steps; on the bad input make
+# must delete the partial output.
+if(NOT BUILD_DIR OR NOT CONSUMER OR NOT SCRATCH OR NOT VERSION OR NOT GENERATORS OR NOT README)
+  message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<dir> -DCONSUMER=<dir> -DSCRATCH=<dir> "
+    "-DVERSION=<version> -DGENERATORS=<generator>[|<generator>...] -DREADME=<file> "
+    "-P check_consumer.cmake")
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
+
+# Fails the check unless `file` holds exactly `expected`.
+function(expect_contents file expected)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${step}: ${file} is missing")
+  endif()
+  file(READ "${file}" actual)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR "${step}: ${file} holds\n${actual}\ninstead of\n${expected}")
+  endif()
+endfunction()
+
+# Runs `command` (a build), which must fail and show lexbridge's report;
+# `step` names it in the messages.
+function(expect_failed_build)
+  execute_process(COMMAND ${ARGN}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(status EQUAL 0)
+    message(FATAL_ERROR "${step} passed:\n${output}${errors}")
+  endif()
+  # Make passes the report on standard error; Ninja gathers each command's
+  # output and error and prints them together on standard output.
+  string(FIND "${output}${errors}" "${report}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${step} failed without lexbridge's report:\n${output}${errors}")
+  endif()
+endfunction()
+
+# Builds the consumer in `build`, which must pass and run `expected` of its
+# conversions; `step` names the build in the messages.
+function(expect_conversions step expected)
+  run("${step}" "${CMAKE_COMMAND}" --build "${build}")
+  string(REGEX MATCHALL "Converting [^\n]* with lexbridge" runs "${run_output}")
+  list(LENGTH runs count)
+  if(NOT count EQUAL expected)
+    message(FATAL_ERROR "${step} ran ${count} conversions, not ${expected}:\n${run_output}")
+  endif()
+endfunction()
+
+# Writes `content` into the input file `file` in a later second than the
+# build that came before: make and Ninja take an output whose time equals
+# its input's for up to date, and some file systems keep whole seconds.
+function(edit_input file content)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
+  file(WRITE "${file}" "${content}")
+endfunction()
+
+# A make that runs the check must not hand its job server to the consumer's.
+unset(ENV{MAKEFLAGS})
+unset(ENV{MFLAGS})
+unset(ENV{MAKELEVEL})
+
+file(REMOVE_RECURSE "${SCRATCH}")
+set(installed "${SCRATCH}/installed prefix")
+set(prefix "${SCRATCH}/moved prefix")
+run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${installed}")
+file(RENAME "${installed}" "${prefix}")
+
+file(READ "${CONSUMER}/screens.mrv" good_input)
+file(READ "${CONSUMER}/expected-glosses.out" expected_glosses)
+file(READ "${CONSUMER}/expected-plain.out" expected_plain)
+set(bad_tail "#ifdef en\nStill open\n#else\nOther\n")
+set(report "Fatal error: exception Razez.Error(\"Error: expected #endif.\")")
+
+string(REPLACE "|" ";" generators "${GENERATORS}")
+foreach(generator IN LISTS generators)
+  string(MAKE_C_IDENTIFIER "${generator}" tag)
+  set(source "${SCRATCH}/${tag} source")
+  set(build "${SCRATCH}/${tag} build")
+  set(input "${source}/screens.mrv")
+  file(MAKE_DIRECTORY "${source}")
+  file(COPY "${CONSUMER}/CMakeLists.txt" "${CONSUMER}/screens.mrv" DESTINATION "${source}")
+
+  set(step "${generator}, first build")
+  run("${step}: configuring the consumer" "${CMAKE_COMMAND}" -G "${generator}"
+    -S "${source}" -B "${build}" "-DCMAKE_PREFIX_PATH=${prefix}" "-DTESSARY_VERSION=${VERSION}")
+  expect_conversions("${step}" 2)
+  expect_contents("${build}/screens-glosses.out" "${expected_glosses}")
+  expect_contents("${build}/plain/screens.out" "${expected_plain}")
+  expect_contents("${build}/found.txt"
+    "lexbridge=${prefix}/bin/lexbridge\ncpgen=${prefix}/bin/cpgen\ntables=${prefix}/share/tessary\n")
+  foreach(table cp932.dat cp936.dat cp949.dat)
+    execute_process(
+      COMMAND "${CMAKE_COMMAND}" -E compare_files
+        "${build}/tables/${table}" "${prefix}/share/tessary/${table}"
+      RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+      message(FATAL_ERROR "${step}: Tessary::cpgen wrote another ${table} than the installed one")
+    endif()
+  endforeach()
+
+  # Nothing changed: nothing runs. A newer program: both conversions run.
+  expect_conversions("${generator}, build with nothing changed" 0)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
+  file(TOUCH "${prefix}/bin/lexbridge")
+  expect_conversions("${generator}, build after the program changed" 2)
+
+  edit_input("${input}" "${good_input}${bad_tail}")
+  foreach(attempt first second)
+    set(step "${generator}, ${attempt} build of the bad input")
+    expect_failed_build("${CMAKE_COMMAND}" --build "${build}")
+    expect_contents("${build}/screens-glosses.out" "${expected_glosses}")
+    expect_contents("${build}/plain/screens.out" "${expected_plain}")
+    file(GLOB_RECURSE left LIST_DIRECTORIES false "${build}/*.part")
+    if(left)
+      message(FATAL_ERROR "${step} left temporary files: ${left}")
+    endif()
+  endforeach()
+
+  set(step "${generator}, build of the mended input")
+  edit_input("${input}" "${good_input}${bad_tail}#endif\n")
+  run("${step}" "${CMAKE_COMMAND}" --build "${build}")
+  expect_contents("${build}/screens-glosses.out" "${expected_glosses}<0005> Still open\n")
+  expect_contents("${build}/plain/screens.out" "${expected_plain}<0003> Other\n")
+  message("${generator}: the consumer converts, fails on the bad input twice, and recovers")
+endforeach()
+
+# The README's rule, as a user's Makefile would hold it.
+set(lead_in "`.DELETE_ON_ERROR` makes make delete the target of a failed recipe:")
+file(READ "${README}" readme)
+if(NOT readme MATCHES "${lead_in}\n\n```make\n([^`]+)```")
+  message(FATAL_ERROR "${README} no longer holds a make block after \"${lead_in}\"")
+endif()
+set(rule "${CMAKE_MATCH_1}")
+
+find_program(MAKE NAMES gmake make REQUIRED)
+set(ENV{PATH} "${prefix}/bin:$ENV{PATH}")
+set(folder "${SCRATCH}/make rule")
+set(make "${MAKE}" -C "${folder}" screens.txt)
+file(WRITE "${folder}/Makefile" "${rule}")
+
+set(step "the README's make rule, first run")
+file(WRITE "${folder}/screens.mrv" "${good_input}")
+run("${step}" ${make})
+expect_contents("${folder}/screens.txt" "${expected_plain}")
+
+edit_input("${folder}/screens.mrv" "${good_input}${bad_tail}")
+foreach(attempt first second)
+  set(step "the README's make rule, ${attempt} run on the bad input")
+  expect_failed_build(${make})
+  if(EXISTS "${folder}/screens.txt")
+    message(FATAL_ERROR "${step} left screens.txt")
+  endif()
+endforeach()
+
+set(step "the README's make rule, run on the mended input")
+edit_input("${folder}/screens.mrv" "${good_input}${bad_tail}#endif\n")
+run("${step}" ${make})
+expect_contents("${folder}/screens.txt" "${expected_plain}<0003> Other\n")
+message("the README's make rule converts, fails on the bad input twice, and recovers")
