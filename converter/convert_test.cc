@@ -356,32 +356,46 @@ TEST(Convert, LinesNotWrittenAreTakenBackWithTheirMarkers) {
 // that does not fit where the buffer stands is moved to its start, and one
 // longer than the whole buffer is gathered apart and written from there.
 TEST(Convert, LinesAtTheOutputBuffersSize) {
-  const std::size_t capacity = kSmallestOutput;
   const std::string marker = "<0000> ";
-  // Marker, text and line feed: one short of the buffer, the buffer
-  // exactly, and one, two and many bytes more.
-  for (const long over : {-1L, 0L, 1L, 2L, 64L, 65L, 4096L}) {
-    const std::size_t text =
-        static_cast<std::size_t>(static_cast<long>(capacity - marker.size() - 1) + over);
-    const std::string line(text, 'x');
-    for (const std::string& before :
-         {std::string(), std::string("a\n"), std::string(3000, 'b') + "\n"}) {
-      const std::string input = before + line + "\nz\n";
-      std::string want;
-      std::size_t number = 0;
-      auto numbered = [&](const std::string& t) {
-        char head[16];
-        std::snprintf(head, sizeof head, "<%04zu> ", number++);
-        want += head + t + "\n";
-      };
-      if (!before.empty()) numbered(before.substr(0, before.size() - 1));
-      numbered(line);
-      numbered("z");
-      for (const std::size_t chunk : {std::size_t{4096}, std::size_t{7}}) {
-        const Outcome got = run_with(input, {}, {chunk, capacity});
-        EXPECT_TRUE(got.result == (Result{want, ""}))
-            << "text of " << text << " bytes after " << before.size() << ", chunk " << chunk
-            << ": out of " << got.result.out.size() << " bytes, failure " << got.result.failure;
+  // The smallest buffer is flushed before every line; a larger one holds a
+  // few lines before a line of its size, which must move.
+  for (const std::size_t capacity : {kSmallestOutput, std::size_t{8192}}) {
+    // Marker, text and line feed: one short of the buffer, the buffer
+    // exactly, and one, two and many bytes more.
+    for (const long over : {-1L, 0L, 1L, 2L, 64L, 65L, 4096L}) {
+      const std::size_t text =
+          static_cast<std::size_t>(static_cast<long>(capacity - marker.size() - 1) + over);
+      const std::string line(text, 'x');
+      for (const std::string& before :
+           {std::string(), std::string("a\n"), std::string(3000, 'b') + "\n"}) {
+        const std::string input = before + line + "\nz\n";
+        std::string want;
+        std::size_t number = 0;
+        auto numbered = [&](const std::string& t) {
+          char head[16];
+          std::snprintf(head, sizeof head, "<%04zu> ", number++);
+          want += head + t + "\n";
+        };
+        if (!before.empty()) numbered(before.substr(0, before.size() - 1));
+        const std::string kept = want;
+        numbered(line);
+        numbered("z");
+        // The same line as a directive's, which is taken back wherever its
+        // text was moved to.
+        const std::string directive = before + "#ifndef " + line + "\nz\n#endif\n";
+        for (const std::size_t chunk : {std::size_t{4096}, std::size_t{7}}) {
+          const Outcome got = run_with(input, {}, {chunk, capacity});
+          EXPECT_TRUE(got.result == (Result{want, ""}))
+              << "output " << capacity << ", text of " << text << " bytes after " << before.size()
+              << ", chunk " << chunk << ": out of " << got.result.out.size() << " bytes, failure "
+              << got.result.failure;
+          const Outcome skipped = run_with(directive, {}, {chunk, capacity});
+          EXPECT_TRUE(skipped.result ==
+                      (Result{kept + (before.empty() ? "<0000> z\n" : "<0001> z\n"), ""}))
+              << "directive of " << text << " bytes after " << before.size() << ", chunk " << chunk
+              << ": out of " << skipped.result.out.size() << " bytes, failure "
+              << skipped.result.failure;
+        }
       }
     }
   }

@@ -77,18 +77,28 @@ TEST(Cursor, SpanAcrossARefill) {
 
 // A search that finds no byte up to the end of input is remembered: a later
 // one from further on answers from the memory, also once the window has let
-// go of the bytes behind the position and its indexes have moved.
+// go of the bytes behind the position and its indexes have moved; one from
+// before the stretch searched still finds what lies there.
 TEST(Cursor, FindRemembered) {
-  const std::string data = std::string("{") + numbered_bytes(5000) + "\n" + numbered_bytes(3 << 20);
+  const std::string data =
+      std::string("{") + numbered_bytes(5000) + "}\n" + numbered_bytes(3 << 20);
   CountingSource source(data, 4096);
   InputStream in(source);
   Cursor c(in);
   c.promise();
-  EXPECT_EQ(c.find('\n', 1), 5001u);
-  EXPECT_EQ(c.find('}', 1), std::nullopt);
+  EXPECT_EQ(c.find('\n', 1), 5002u);
+  EXPECT_EQ(c.find('}', 5002), std::nullopt);
+  EXPECT_EQ(c.find('}', 5001), 5001u);
+  EXPECT_EQ(c.find('}', 5002), std::nullopt);
   EXPECT_EQ(source.handed_out(), data.size());
   const std::size_t held = in.storage();
-  std::size_t pos = 0;
+  c.consume(40);
+  EXPECT_EQ(c.find('\n', 1), 5002u - 40);
+  EXPECT_EQ(c.find('}', 5002 - 40), std::nullopt);
+  EXPECT_EQ(c.find('}', 1), 5001u - 40);
+  std::size_t pos = 40;
+  c.consume(6000);
+  pos += 6000;
   for (const std::size_t step : {std::size_t{40}, std::size_t{2} << 20}) {
     c.consume(step);
     pos += step;
@@ -96,10 +106,9 @@ TEST(Cursor, FindRemembered) {
     c.promise();
     EXPECT_EQ(c.at(0), static_cast<unsigned char>(data[pos])) << "at " << pos;
     EXPECT_EQ(c.find('}', 1), std::nullopt) << "at " << pos;
-    EXPECT_EQ(c.find('}', 3000), std::nullopt) << "at " << pos;
+    EXPECT_EQ(c.find('\n', 3000), std::nullopt) << "at " << pos;
   }
   EXPECT_LT(in.storage(), held);  // the window did let go
-  EXPECT_EQ(c.find('\n', 1), std::nullopt);
   EXPECT_EQ(source.handed_out(), data.size());
 }
 
