@@ -500,7 +500,7 @@ struct LineRule<'\\'> {
     const Stop stop = c.next_stop(Stops::kLine);
     std::size_t length = stop.offset;
     // Blanks before any text are dropped (a tab is a stop of its own).
-    if (length > 0 && w.empty()) {
+    if (length > 0 && c.at(0) == ' ' && w.empty()) {
       while (length > 0 && c.at(0) == ' ') {
         c.consume(1);
         --length;

@@ -36,8 +36,16 @@ class Writer {
 
   /// Starts a new line, its text going to `space`.
   [[gnu::always_inline]] void reset(Space space) {
-    if (at_.spilled) spill_.clear();
-    at_ = Place{space.begin, space.begin, space.limit, space.begin, space, false, true};
+    if (at_.spilled) {
+      spill_.clear();
+      at_.spilled = false;
+      at_.flat = true;
+    }
+    at_.base = space.begin;
+    at_.out = space.begin;
+    at_.limit = space.limit;
+    at_.run_start = space.begin;
+    at_.space = space;
   }
   /// Whether the line's text is in the spill buffer rather than the space.
   [[gnu::always_inline]] bool spilled() const { return at_.spilled; }
@@ -177,7 +185,7 @@ class Writer {
 
   LineVisitor& visitor_;
   TextBuffer& spill_;
-  Place at_{};
+  Place at_{nullptr, nullptr, nullptr, nullptr, Space{}, false, true};
 };
 
 }  // namespace Lexer
