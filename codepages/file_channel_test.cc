@@ -1,5 +1,6 @@
 #include "codepages/file_channel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -40,32 +41,45 @@ class FileChannelTest : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(FileChannelTest, CreatesTruncatesAndWritesBytesUntranslated) {
+TEST_F(FileChannelTest, WritesBytesUntranslated) {
   const std::string path = dir_ + "/f";
-  std::ofstream(path) << std::string(100, 'x');
-  FileChannel file(path);
+  FileChannel file(::open(path.c_str(), O_WRONLY | O_CREAT, 0666));
   file.write(std::string("a\r\nb\0c", 6));
+  file.sync();
   file.close();
   EXPECT_EQ(read(path), std::string("a\r\nb\0c", 6));
 }
 
-TEST_F(FileChannelTest, OpenFailureNamesThePath) {
-  const std::string path = dir_ + "/none/f";
-  try {
-    FileChannel file(path);
-    FAIL() << "opened";
-  } catch (const SysError& e) {
-    EXPECT_EQ(e.text(), path + ": No such file or directory");
+// Each call on a descriptor that fails reports the system's text alone.
+TEST_F(FileChannelTest, FailuresGiveTheSystemTextAlone) {
+  {
+    FileChannel full(::open("/dev/full", O_WRONLY));
+    try {
+      full.write("x");
+      FAIL() << "written";
+    } catch (const SysError& e) {
+      EXPECT_EQ(e.text(), "No space left on device");
+    }
   }
-}
-
-TEST_F(FileChannelTest, WriteFailureGivesTheSystemTextAlone) {
-  FileChannel file("/dev/full");
-  try {
-    file.write("x");
-    FAIL() << "written";
-  } catch (const SysError& e) {
-    EXPECT_EQ(e.text(), "No space left on device");
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);
+  {
+    // A pipe cannot be synced; then it is closed behind the channel's back.
+    FileChannel pipe(pipe_ends[1]);
+    try {
+      pipe.sync();
+      FAIL() << "synced";
+    } catch (const SysError& e) {
+      EXPECT_EQ(e.text(), "Invalid argument");
+    }
+    ::close(pipe_ends[1]);
+    try {
+      pipe.close();
+      FAIL() << "closed";
+    } catch (const SysError& e) {
+      EXPECT_EQ(e.text(), "Bad file descriptor");
+    }
   }
 }
 
@@ -106,7 +120,7 @@ TEST_F(FileChannelTest, ContinuesShortAndInterruptedWrites) {
   ASSERT_EQ(setitimer(ITIMER_REAL, &every_200us, nullptr), 0);
 
   {
-    FileChannel file(fifo);
+    FileChannel file(::open(fifo.c_str(), O_WRONLY));
     file.write(sent);
     file.close();
   }
