@@ -109,6 +109,8 @@ TEST_F(FileChannelTest, ContinuesShortAndInterruptedWrites) {
     }
   });
   ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &alarm_set, nullptr), 0);
+  // Opened before the signals start: the open waits for the reader.
+  FileChannel file(::open(fifo.c_str(), O_WRONLY));
 
   struct sigaction action {};
   action.sa_handler = ignore_alarm;
@@ -119,11 +121,8 @@ TEST_F(FileChannelTest, ContinuesShortAndInterruptedWrites) {
   const itimerval every_200us{{0, 200}, {0, 200}};
   ASSERT_EQ(setitimer(ITIMER_REAL, &every_200us, nullptr), 0);
 
-  {
-    FileChannel file(::open(fifo.c_str(), O_WRONLY));
-    file.write(sent);
-    file.close();
-  }
+  file.write(sent);
+  file.close();
 
   const itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
