@@ -8,37 +8,20 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "codepages/errors.h"
+#include "codepages/testing/scratch_folder.h"
 
 namespace codepages {
 namespace {
 
-namespace fs = std::filesystem;
-
 class FileChannelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/file-channel-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string dir_;
+  testing::ScratchFolder folder_;
+  const std::string dir_ = folder_.path();
 };
 
 TEST_F(FileChannelTest, WritesBytesUntranslated) {
@@ -47,7 +30,7 @@ TEST_F(FileChannelTest, WritesBytesUntranslated) {
   file.write(std::string("a\r\nb\0c", 6));
   file.sync();
   file.close();
-  EXPECT_EQ(read(path), std::string("a\r\nb\0c", 6));
+  EXPECT_EQ(testing::read_file(path), std::string("a\r\nb\0c", 6));
 }
 
 // Each call on a descriptor that fails reports the system's text alone.

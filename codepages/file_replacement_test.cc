@@ -7,15 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "codepages/errors.h"
+#include "codepages/testing/scratch_folder.h"
 
 namespace codepages {
 namespace {
@@ -25,20 +24,7 @@ namespace fs = std::filesystem;
 // A folder holding at most the file "f", its temporary, and what a case puts there.
 class FileReplacementTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/file-replacement-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/f";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& path) { return testing::read_file(path); }
   void put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
@@ -59,8 +45,9 @@ class FileReplacementTest : public ::testing::Test {
     return "";
   }
 
-  std::string dir_;
-  std::string path_;
+  testing::ScratchFolder folder_;
+  const std::string dir_ = folder_.path();
+  const std::string path_ = dir_ + "/f";
 };
 
 // Until commit() the file keeps its old content (or stays absent) and the
@@ -110,7 +97,7 @@ TEST_F(FileReplacementTest, ModeIs0666LessTheMask) {
   } cases[] = {
       {000, std::nullopt, 0666}, {027, std::nullopt, 0640}, {022, 0600, 0644}, {077, 0777, 0600}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mask " << std::oct << c.mask);
+    SCOPED_TRACE(::testing::Message() << "mask " << std::oct << c.mask);
     if (c.old_mode) {
       put(path_, "old");
       ASSERT_EQ(::chmod(path_.c_str(), *c.old_mode), 0);
