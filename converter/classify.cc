@@ -77,20 +77,21 @@ ByteBits scalar_bits(const unsigned char* p) {
 
 // The nibble tables of the AVX2 classification.
 //
-// A byte b is looked up twice, lo[b & 15] and hi[b >> 4], and the two ANDed:
-// bit k survives when b lies in rectangle k, the bytes with a high nibble in
-// one set and a low nibble in another. Each of the byte sets below is
-// covered by rectangles of its own, and the bits are laid out so that one
-// vector operation tells each class from the ANDed value v:
+// A byte b is looked up twice, lo[b & 15] and hi[b >> 4], and the two ANDed
+// into v: bit k of v is set when b lies in rectangle k, the bytes whose high
+// nibble is in one set and whose low nibble is in another. Each class below
+// is covered by rectangles of its own, and their bits are laid out so that
+// one vector operation on v gives each mask:
 //
-//   bits      lead bytes | always stops | trailable stops | argument-only
-//             from bit 0 | next         | next            | bit 7
-//   lead      v & lead bits (a third lookup, of v's low nibble)
-//   line      0 < v < 128 above the lead bits (a signed compare)
-//   argument  v >= the first trailable bit (a saturating add into bit 7)
+//   bits of v     from bit 0 up: lead bytes, always stops, trailable stops;
+//                 bit 7: the argument-only stop
+//   lead bytes    v has a lead bit: a third lookup, by v's low nibble
+//   line stops    v is above every lead bit and below bit 7: a signed compare
+//   argument      v is at least the first trailable bit: a saturating add
+//   stops         that carries just those values into bit 7
 //
-// Bytes outside every set get v = 0. The tables are made from the lists at
-// compile time, and checked there against the byte-at-a-time classes.
+// Bytes in no class get v = 0. The tables are made from the lists at compile
+// time, and checked there against the byte-at-a-time classes.
 
 // The low nibbles of a set's bytes, row by row: bit l of rows[h] is byte 16h + l.
 using NibbleRows = std::array<std::uint16_t, 16>;
@@ -124,7 +125,8 @@ struct Cover {
 // The fewest rectangles that cover a set, among its largest ones: for each
 // row's low nibbles, every row that has them all. Lead bytes need two
 // (0x81-0x8F, 0x91-0x9F, 0xE1-0xEF with the low nibbles 1-F; 0x90-0x9C,
-// 0xE0-0xEC, 0xF0-0xFC with 0-C), where a rectangle per row would need three.
+// 0xE0-0xEC, 0xF0-0xFC with 0-C), where one for each different row would
+// need three.
 constexpr Cover cover(const NibbleRows& rows) {
   Cover all;
   for (int h = 0; h < 16; ++h) {
@@ -262,15 +264,17 @@ static_assert(nibbles_match_classes(), "the nibble tables classify some byte wro
   const __m256i lo = table32(kNibbles.lo);
   const __m256i hi = table32(kNibbles.hi);
   const __m256i lead = table32(kNibbles.lead);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  const __m256i high_nibble = _mm256_set1_epi8(static_cast<char>(0xF0));
   const __m256i line_above = _mm256_set1_epi8(static_cast<char>(kNibbles.line_above));
   const __m256i arg_to_sign = _mm256_set1_epi8(static_cast<char>(0x80 - kNibbles.arg_from));
   ByteBits b;
   for (int k = 0; k < 2; ++k) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    // Masked before the shift, the high nibbles need no load of their own.
     const __m256i v =
-        _mm256_and_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, nibble)),
-                         _mm256_shuffle_epi8(hi, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+        _mm256_and_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, low_nibble)),
+                         _mm256_shuffle_epi8(hi, _mm256_srli_epi16(_mm256_and_si256(x, high_nibble), 4)));
     const int s = 32 * k;
     b.line |= bits32(_mm256_cmpgt_epi8(v, line_above)) << s;
     b.arg |= bits32(_mm256_adds_epu8(v, arg_to_sign)) << s;
@@ -281,24 +285,44 @@ static_assert(nibbles_match_classes(), "the nibble tables classify some byte wro
 
 #endif
 
-// The masks from a word's byte classes. A second half is never a lead byte
-// or an always stop, so clearing the argument stops among the second halves
-// clears just the trailable stops from the line mask.
+// The bytes after an odd run of lead bytes, as after_odd_runs(), together
+// with the lead bytes that begin characters.
+inline std::uint64_t after_odd_runs_or_firsts(std::uint64_t leads, LeadCarry& carry) {
+  // Within a run of lead bytes, those at the parity of the run's first byte
+  // begin characters. Take the runs, shifted up a bit and with every odd bit
+  // set, minus the runs: a run that starts on an even bit leaves its own bits,
+  // one that starts on an odd bit only the bit after it, and no run borrows
+  // from the next, a clear bit parting them. Flipping the odd bits then
+  // leaves, either way, the run's first halves and, after a run of odd
+  // length, the byte that follows it.
+  constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAAULL;
+  // A lead byte that completes a character from the word before starts no run.
+  const std::uint64_t runs = leads & ~carry.odd;
+  const std::uint64_t firsts_and_after_odd = (((runs << 1) | kOdd) - runs) ^ kOdd;
+  const std::uint64_t first_byte = carry.odd;
+  carry.odd = (firsts_and_after_odd & runs) >> 63;
+  return firsts_and_after_odd | first_byte;
+}
+
+// The masks from a word's byte classes. The argument stops are no lead bytes,
+// and those among the second halves are just the trailable stops there.
 inline WordMarks marks_of(const ByteBits& b, LeadCarry& carry) {
-  const std::uint64_t second_halves = after_odd_runs(b.lead, carry);
+  const std::uint64_t second_halves = after_odd_runs_or_firsts(b.lead, carry);
   return WordMarks{b.line & ~(b.arg & second_halves), b.arg & ~second_halves};
 }
 
 // The classification loops, one per instruction set, each with its byte
-// classes inlined.
-#define TESSARY_CLASSIFY_LOOP(bits)                        \
-  for (std::size_t w = 0; w < words; ++w) {                \
-    const WordMarks m = marks_of(bits(p + 64 * w), carry); \
-    line[w] = m.line;                                      \
-    arg[w] = m.arg;                                        \
-  }
+// classes inlined. The carry stays in a register: line and arg might alias it.
+#define TESSARY_CLASSIFY_LOOP(bits)                       \
+  LeadCarry c = carry;                                    \
+  for (std::size_t w = 0; w < words; ++w) {               \
+    const WordMarks m = marks_of(bits(p + 64 * w), c);    \
+    line[w] = m.line;                                     \
+    arg[w] = m.arg;                                       \
+  }                                                       \
+  carry = c;
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] void classify_avx2(const unsigned char* p, std::size_t words,
+[[gnu::target("avx2,bmi")]] void classify_avx2(const unsigned char* p, std::size_t words,
                                            LeadCarry& carry, std::uint64_t* line,
                                            std::uint64_t* arg) {
   TESSARY_CLASSIFY_LOOP(avx2_bits)
@@ -317,20 +341,7 @@ void classify_scalar(const unsigned char* p, std::size_t words, LeadCarry& carry
 }  // namespace
 
 std::uint64_t after_odd_runs(std::uint64_t leads, LeadCarry& carry) {
-  // Within a run of lead bytes, those at the parity of the run's first byte
-  // begin characters. Take the runs, shifted up a bit and with every odd bit
-  // set, minus the runs: a run that starts on an even bit leaves its own bits,
-  // one that starts on an odd bit only the bit after it, and no run borrows
-  // from the next, a clear bit parting them. Flipping the odd bits then
-  // leaves, either way, the run's first halves and, after a run of odd
-  // length, the byte that follows it.
-  constexpr std::uint64_t kOdd = 0xAAAAAAAAAAAAAAAAULL;
-  // A lead byte that completes a character from the word before starts no run.
-  const std::uint64_t runs = leads & ~carry.odd;
-  const std::uint64_t firsts_and_after_odd = (((runs << 1) | kOdd) - runs) ^ kOdd;
-  const std::uint64_t after_odd = (firsts_and_after_odd | carry.odd) & ~leads;
-  carry.odd = (firsts_and_after_odd & runs) >> 63;
-  return after_odd;
+  return after_odd_runs_or_firsts(leads, carry) & ~leads;
 }
 
 WordMarks classify_word(const unsigned char* p, LeadCarry& carry) {
@@ -347,7 +358,8 @@ bool has_isa(Isa isa) {
     case Isa::kSse2:
       return true;
     case Isa::kAvx2:
-      return __builtin_cpu_supports("avx2");
+      // The loop also takes BMI1's and-not, which every processor with AVX2 has.
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 #endif
     default:
       return false;
