@@ -83,7 +83,7 @@ void expect_reference_masks(const std::string& text, const std::string& what) {
 // in the stops that may or may not be their partners.
 TEST(Classify, AgreesWithReadingCharacterByCharacter) {
   const std::vector<std::string> pieces = {
-      "\x81", "\x81", "\xE0", "\xFC", "\x9F", "\\", "{", "}", "\n", "\t", "<", "/", "a",
+      "\x81", "\x81", "\xE0", "\xE5", "\xFC", "\x9F", "\\", "{", "}", "\n", "\t", "<", "/", "a",
       "\x40", "\x7F", "\x80", "\xA0", "\xFD", " ", "-"};
   std::mt19937 rng(5);
   for (int round = 0; round < 3000; ++round) {
@@ -99,16 +99,18 @@ TEST(Classify, AgreesWithReadingCharacterByCharacter) {
   }
 }
 
-// Every byte value at every offset of a word, alone among plain bytes and as
-// the second byte after a lead byte (at offset 0 the lead byte ends the word
-// before): each byte lands in the right bit, as a stop or not, whatever its
-// lane in the vector registers.
+// Every byte value at every offset of a word, between plain bytes and as the
+// second byte after a lead byte (at offset 0 the lead byte ends the word
+// before), with a "\\" after it, which stops unless the byte is a lead byte
+// that pairs with it: each byte lands in the right bit, as a stop, a lead byte
+// or neither, whatever its lane in the vector registers.
 TEST(Classify, EveryByteAtEveryOffset) {
   for (int value = 0; value < 256; ++value) {
     for (std::size_t offset = 0; offset < 64; ++offset) {
       for (bool after_lead : {false, true}) {
         std::string text(64 * 3, 'a');
         text[64 + offset] = static_cast<char>(value);
+        text[64 + offset + 1] = '\\';
         if (after_lead) text[64 + offset - 1] = '\x81';
         ASSERT_NO_FATAL_FAILURE(expect_reference_masks(
             text, "byte " + std::to_string(value) + " at " + std::to_string(offset) +
