@@ -255,7 +255,8 @@ static_assert(nibbles_match_classes(), "the nibble tables classify some byte wro
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i table32(
     const std::array<unsigned char, 16>& table) {
   // The shuffle looks up within each 128-bit half, so both halves hold the table.
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+  const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data()));
+  return _mm256_broadcastsi128_si256(half);
 }
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t bits32(__m256i v) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
@@ -272,9 +273,9 @@ static_assert(nibbles_match_classes(), "the nibble tables classify some byte wro
   for (int k = 0; k < 2; ++k) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
     // Masked before the shift, the high nibbles need no load of their own.
-    const __m256i v =
-        _mm256_and_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, low_nibble)),
-                         _mm256_shuffle_epi8(hi, _mm256_srli_epi16(_mm256_and_si256(x, high_nibble), 4)));
+    const __m256i highs = _mm256_srli_epi16(_mm256_and_si256(x, high_nibble), 4);
+    const __m256i v = _mm256_and_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, low_nibble)),
+                                       _mm256_shuffle_epi8(hi, highs));
     const int s = 32 * k;
     b.line |= bits32(_mm256_cmpgt_epi8(v, line_above)) << s;
     b.arg |= bits32(_mm256_adds_epu8(v, arg_to_sign)) << s;
@@ -323,8 +324,8 @@ inline WordMarks marks_of(const ByteBits& b, LeadCarry& carry) {
   carry = c;
 #if defined(__x86_64__)
 [[gnu::target("avx2,bmi")]] void classify_avx2(const unsigned char* p, std::size_t words,
-                                           LeadCarry& carry, std::uint64_t* line,
-                                           std::uint64_t* arg) {
+                                               LeadCarry& carry, std::uint64_t* line,
+                                               std::uint64_t* arg) {
   TESSARY_CLASSIFY_LOOP(avx2_bits)
 }
 void classify_sse2(const unsigned char* p, std::size_t words, LeadCarry& carry,
