@@ -5,6 +5,7 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 FUZZ := build/fuzz
+DEB := build/deb
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := convert_fuzz getopt_fuzz imap_fuzz value_fuzz
 # The builds' own make runs say nothing of entering and leaving folders.
@@ -79,9 +80,16 @@ fuzz:
 install: build
 	cmake --install $(RELEASE) --prefix $(PREFIX)
 
-# Builds the Debian package into $(RELEASE) and lists what it holds.
-package: build
-	cmake --build --preset release --target package
+# Builds the Debian source and binary packages from a copy of the tree in
+# $(DEB)/tessary (debian/, with dpkg-buildpackage: the packages and the
+# .changes land in $(DEB)), copies the binary package into $(RELEASE) and
+# lists what it holds. dpkg-buildpackage runs make itself, with its own jobs.
+package:
+	rm -rf $(DEB) $(RELEASE)/tessary_*.deb
+	mkdir -p $(DEB)/tessary $(RELEASE)
+	tar --exclude-vcs --exclude=./build --exclude=./out -cf - . | tar -C $(DEB)/tessary -xf -
+	cd $(DEB)/tessary && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL dpkg-buildpackage -us -uc -J$(JOBS)
+	cp $(DEB)/tessary_*_*.deb $(RELEASE)/
 	dpkg-deb --contents $(RELEASE)/tessary_*.deb
 
 # Checks the manual pages and the README: groff warnings, the options of
