@@ -1,11 +1,15 @@
 # Thin wrapper over CMake presets; every target configures what it needs.
+# JOBS is the number of compile and test jobs run at once.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 FUZZ := build/fuzz
+DEB := build/deb
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := convert_fuzz getopt_fuzz imap_fuzz value_fuzz
+# The builds' own make runs say nothing of entering and leaving folders.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build demo test test-asan bench fuzz install package docs clean
 
@@ -15,12 +19,30 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# Converts the shipped sample resource file and writes the code page tables.
+# Converts the shipped Shift JIS sample and says whether the output is the
+# expected one, then writes the code page tables. The text is shown as UTF-8
+# where iconv knows code page 932 (CP932 keeps the backslash of the text
+# codes, where SHIFT_JIS would show a yen sign), else as the raw bytes.
 demo: build
-	$(RELEASE)/converter/lexbridge -d demo < examples/sample.mrv
-	mkdir -p $(RELEASE)/tables
-	$(RELEASE)/codepages/cpgen $(RELEASE)/tables
-	ls -l $(RELEASE)/tables
+	@out=$(RELEASE)/sample-demo.out; \
+	$(RELEASE)/converter/lexbridge -d demo < examples/sample.mrv > $$out || exit 1; \
+	if command -v iconv >/dev/null && iconv -f CP932 -t UTF-8 < $$out > $$out.utf-8 2>/dev/null; then \
+	  echo "== lexbridge -d demo < examples/sample.mrv (Shift JIS, shown as UTF-8 by iconv)"; \
+	  cat $$out.utf-8; \
+	else \
+	  echo "== lexbridge -d demo < examples/sample.mrv (Shift JIS, shown raw: no iconv for CP932)"; \
+	  cat $$out; \
+	fi; \
+	if cmp -s $$out examples/sample-demo.out; then \
+	  echo "== the output is examples/sample-demo.out, byte for byte"; \
+	else \
+	  echo "== the output differs from examples/sample-demo.out:"; \
+	  diff examples/sample-demo.out $$out; exit 1; \
+	fi
+	@echo "== cpgen $(RELEASE)/tables"
+	@mkdir -p $(RELEASE)/tables
+	@$(RELEASE)/codepages/cpgen $(RELEASE)/tables
+	@ls -l $(RELEASE)/tables
 
 test: build
 	ctest --preset release -j $(JOBS)
@@ -58,9 +80,16 @@ fuzz:
 install: build
 	cmake --install $(RELEASE) --prefix $(PREFIX)
 
-# Builds the Debian package into $(RELEASE) and lists what it holds.
-package: build
-	cmake --build --preset release --target package
+# Builds the Debian source and binary packages from a copy of the tree in
+# $(DEB)/tessary (debian/, with dpkg-buildpackage: the packages and the
+# .changes land in $(DEB)), copies the binary package into $(RELEASE) and
+# lists what it holds. dpkg-buildpackage runs make itself, with its own jobs.
+package:
+	rm -rf $(DEB) $(RELEASE)/tessary_*.deb
+	mkdir -p $(DEB)/tessary $(RELEASE)
+	tar --exclude-vcs --exclude=./build --exclude=./out -cf - . | tar -C $(DEB)/tessary -xf -
+	cd $(DEB)/tessary && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL dpkg-buildpackage -us -uc -J$(JOBS)
+	cp $(DEB)/tessary_*_*.deb $(RELEASE)/
 	dpkg-deb --contents $(RELEASE)/tessary_*.deb
 
 # Checks the manual pages and the README: groff warnings, the options of

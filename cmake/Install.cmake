@@ -1,8 +1,8 @@
 # What `cmake --install` puts where, under the chosen prefix:
 #
 #   bin/                    lexbridge, cpgen
-#   share/man/man1/         lexbridge.1.gz, cpgen.1.gz (rules in man/)
-#   share/doc/tessary/      README.md, copyright, changelog.gz
+#   share/man/man1/         lexbridge.1, cpgen.1 (rules in man/)
+#   share/doc/tessary/      README.md
 #   share/tessary/          cp932.dat, cp936.dat, cp949.dat
 #   lib/cmake/Tessary/      the CMake package (CMakePackage.cmake); lib/ stands
 #                           for CMAKE_INSTALL_LIBDIR (lib/<multiarch> when a
@@ -10,36 +10,19 @@
 #
 # The table files are not kept in the repository: the build runs the cpgen it
 # has just built, so the installed tables always match the installed program.
-# The documents are laid out as a Debian package wants them, and a prefix
-# install gets the same files: copyright is written from LICENSE in Debian's
-# machine-readable format (cmake/debian/copyright.cmake), and the changelog
-# (cmake/debian/changelog, Debian's format) and the manual pages are
-# compressed with gzip -9n, which gives the same bytes on every build.
+# The Debian package (debian/) installs this tree and adds what Debian wants
+# of its own: the copyright file, the changelog, the compressed manual pages
+# and documents.
 # Included at the end of the top-level CMakeLists.txt, after the folders that
 # define the program targets; each rule that needs a program checks for it, so
 # the tree also configures while a program is still missing.
 include(GNUInstallDirs)
 
-set(TESSARY_DOC_DIR ${PROJECT_BINARY_DIR}/doc-for-install)
-add_custom_command(
-  OUTPUT ${TESSARY_DOC_DIR}/copyright
-  COMMAND ${CMAKE_COMMAND}
-    -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${TESSARY_DOC_DIR}/copyright
-    -P ${CMAKE_CURRENT_LIST_DIR}/debian/copyright.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_LIST_DIR}/debian/copyright.cmake
-  COMMENT "Writing the copyright file from LICENSE"
-  VERBATIM)
-tessary_gzip(${CMAKE_CURRENT_LIST_DIR}/debian/changelog ${TESSARY_DOC_DIR}/changelog.gz)
-add_custom_target(tessary_docs ALL
-  DEPENDS ${TESSARY_DOC_DIR}/copyright ${TESSARY_DOC_DIR}/changelog.gz)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
-    ${TESSARY_DOC_DIR}/copyright ${TESSARY_DOC_DIR}/changelog.gz
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Installs a program. A stripped install (`cmake --install --strip`, and the
-# package, which CPack strips) also drops the .comment and .note sections, as
-# Debian's dh_strip does: they only name the tools that built the program,
-# and lintian calls them unneeded.
+# Installs a program. A stripped install (`cmake --install --strip`) also
+# drops the .comment and .note sections, as Debian's dh_strip does: they only
+# name the tools that built the program, and lintian calls them unneeded.
 function(tessary_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(NOT CMAKE_STRIP)
@@ -78,10 +61,10 @@ if(TARGET cpgen)
   install(FILES ${TESSARY_TABLE_FILES} DESTINATION ${TESSARY_TABLES_INSTALL_DIR})
 endif()
 
-# Install the tree into a scratch prefix, and build the package from it into
-# a scratch folder and unpack it there; each checks the result as a user would
-# see it. Both run the tree's install rules, which write install_manifest.txt
-# into the tree, so they never run at the same time.
+# Install the tree into a scratch prefix and check the result as a user would
+# see it: as it is, and stripped under a umask that keeps everything private.
+# Both run the tree's install rules, which write install_manifest.txt into
+# the tree, so they never run at the same time.
 if(TESSARY_TESTS AND TARGET lexbridge AND TARGET cpgen)
   set(check_install
     -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
@@ -89,9 +72,8 @@ if(TESSARY_TESTS AND TARGET lexbridge AND TARGET cpgen)
   add_test(NAME install.tree
     COMMAND ${CMAKE_COMMAND} ${check_install} -DSCRATCH=${PROJECT_BINARY_DIR}/install-test
       -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
-  add_test(NAME install.package
-    COMMAND ${CMAKE_COMMAND} ${check_install} -DSCRATCH=${PROJECT_BINARY_DIR}/package-test
-      -DCPACK=${CMAKE_CPACK_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
-  set_tests_properties(install.tree install.package PROPERTIES RESOURCE_LOCK install_manifest)
-  set_tests_properties(install.package PROPERTIES SKIP_REGULAR_EXPRESSION "dpkg is not installed")
+  add_test(NAME install.stripped
+    COMMAND ${CMAKE_COMMAND} ${check_install} -DSCRATCH=${PROJECT_BINARY_DIR}/install-stripped-test
+      -DSTRIP=ON -DUMASK=077 -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
+  set_tests_properties(install.tree install.stripped PROPERTIES RESOURCE_LOCK install_manifest)
 endif()

@@ -1,78 +1,94 @@
-# Installs a build tree into a scratch folder and checks what a user gets.
+# Installs a build tree into a scratch folder, or unpacks the Debian package,
+# and checks what a user gets.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<repository> -DSCRATCH=<dir>
-#         -DVERSION=<version> -DLIBDIR=<libdir> [-DCPACK=<cpack>] -P check_install.cmake
+#         -DVERSION=<version> -DLIBDIR=<libdir> [-DSTRIP=ON] [-DUMASK=<mask>]
+#         -P check_install.cmake
+#   cmake -DDEB=<tessary_*.deb> -DSOURCE_DIR=<repository> -DSCRATCH=<dir>
+#         -P check_install.cmake
 #
-# Without CPACK the tree is installed with `cmake --install` into a prefix.
-# With CPACK the Debian package is built from the tree into the scratch
-# folder (never where `make package` writes it) and unpacked with `dpkg -x`,
-# as a user's machine would install it, and /usr inside it is the prefix;
-# without dpkg the script prints the line that the test's
-# SKIP_REGULAR_EXPRESSION turns into a skipped test.
+# Without DEB the tree is installed with `cmake --install` into a prefix,
+# with --strip when STRIP is on, under the umask UMASK when given. With DEB
+# the package is unpacked with `dpkg -x`, as a user's machine would install
+# it, and /usr inside it is the prefix; it must hold nothing outside /usr,
+# and its CMake package lies under lib/<the host's multiarch triplet>.
 #
-# Either way the prefix must hold exactly the layout of Install.cmake, with
-# the manual pages and the changelog compressed reproducibly (gzip -9n); the
-# installed lexbridge must print its version and convert the shipped sample
-# as examples/sample-demo.out shows; the installed tables must be byte for
-# byte what the installed cpgen writes now, which catches tables left over
-# from an older cpgen; and man must read the installed pages (skipped, with a
-# note, where man is missing).
-if(NOT BUILD_DIR OR NOT SOURCE_DIR OR NOT SCRATCH OR NOT VERSION OR NOT LIBDIR)
+# Either way the prefix must hold exactly the layout of cmake/Install.cmake
+# (the package with Debian's own documents and its manual pages compressed);
+# every folder and file must be readable by everyone, and only the programs
+# executable; stripped programs (STRIP, and the package) keep no .comment,
+# .note or symbol table; the installed lexbridge must print its version; the
+# installed programs must pass debian/tests/sample, the package's own test
+# (the sample converted as expected, the installed tables byte for byte what
+# the installed cpgen writes now, which catches tables left over from an
+# older cpgen); and man must read the installed pages (skipped, with a note,
+# where man is missing).
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR OR NOT SCRATCH OR (NOT DEB AND (NOT BUILD_DIR OR NOT VERSION OR NOT LIBDIR)))
   message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<dir> -DSOURCE_DIR=<dir> -DSCRATCH=<dir> "
-    "-DVERSION=<version> -DLIBDIR=<libdir> [-DCPACK=<cpack>] -P check_install.cmake")
+    "-DVERSION=<version> -DLIBDIR=<libdir> [-DSTRIP=ON] [-DUMASK=<mask>] -P check_install.cmake\n"
+    "   or: cmake -DDEB=<file> -DSOURCE_DIR=<dir> -DSCRATCH=<dir> -P check_install.cmake")
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
-if(CPACK)
-  find_program(DPKG dpkg)
-  if(NOT DPKG)
-    message("dpkg is not installed: package not checked")
-    return()
-  endif()
-  run("cpack" "${CPACK}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${SCRATCH}/cpack")
-  file(GLOB debs "${SCRATCH}/cpack/tessary_${VERSION}_*.deb")
-  list(LENGTH debs count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "cpack wrote ${count} packages tessary_${VERSION}_*.deb: ${debs}")
-  endif()
-  run("dpkg -x" "${DPKG}" -x "${debs}" "${SCRATCH}/root")
-  set(prefix "${SCRATCH}/root/usr")
-  set(checked "the package ${debs}")
-else()
-  set(prefix "${SCRATCH}/prefix")
-  run("cmake --install" "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
-  set(checked "the install into ${prefix}")
-endif()
-
 set(tables cp932.dat cp936.dat cp949.dat)
 set(pages lexbridge.1 cpgen.1)
-set(expected
-  bin/cpgen
-  bin/lexbridge
-  ${LIBDIR}/cmake/Tessary/TessaryConfig.cmake
-  ${LIBDIR}/cmake/Tessary/TessaryConfigVersion.cmake
-  ${LIBDIR}/cmake/Tessary/TessaryConvert.cmake
-  ${LIBDIR}/cmake/Tessary/tessary_filter.cmake
-  share/doc/tessary/README.md
-  share/doc/tessary/changelog.gz
-  share/doc/tessary/copyright)
-foreach(page IN LISTS pages)
-  list(APPEND expected share/man/man1/${page}.gz)
-endforeach()
+set(expected bin/cpgen bin/lexbridge)
 foreach(table IN LISTS tables)
   list(APPEND expected share/tessary/${table})
 endforeach()
-file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${prefix}" "${prefix}/*")
-if(CPACK)
+
+if(DEB)
+  run("dpkg-deb --field" dpkg-deb --field "${DEB}" Version)
+  string(STRIP "${run_output}" VERSION)
+  run("dpkg -x" dpkg -x "${DEB}" "${SCRATCH}/root")
+  set(prefix "${SCRATCH}/root/usr")
+  set(checked "the package ${DEB}")
+  set(stripped ON)
+  run("dpkg-architecture" dpkg-architecture -qDEB_HOST_MULTIARCH)
+  string(STRIP "${run_output}" multiarch)
+  set(LIBDIR lib/${multiarch})
+  list(APPEND expected
+    share/doc/tessary/README.md.gz
+    share/doc/tessary/changelog.gz
+    share/doc/tessary/copyright)
+  foreach(page IN LISTS pages)
+    list(APPEND expected share/man/man1/${page}.gz)
+  endforeach()
   file(GLOB_RECURSE everything LIST_DIRECTORIES false RELATIVE "${SCRATCH}/root" "${SCRATCH}/root/*")
   list(FILTER everything EXCLUDE REGEX "^usr/")
   if(everything)
     message(FATAL_ERROR "${checked} holds files outside /usr: ${everything}")
   endif()
+else()
+  set(prefix "${SCRATCH}/prefix")
+  set(checked "the install into ${prefix}")
+  set(stripped ${STRIP})
+  set(install "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+  if(STRIP)
+    list(APPEND install --strip)
+    string(APPEND checked ", stripped")
+  endif()
+  if(UMASK)
+    list(PREPEND install sh -c "umask ${UMASK} && exec \"$@\"" sh)
+    string(APPEND checked ", under umask ${UMASK}")
+  endif()
+  run("cmake --install" ${install})
+  list(APPEND expected share/doc/tessary/README.md)
+  foreach(page IN LISTS pages)
+    list(APPEND expected share/man/man1/${page})
+  endforeach()
 endif()
+
+foreach(file TessaryConfig.cmake TessaryConfigVersion.cmake TessaryConvert.cmake
+    tessary_filter.cmake)
+  list(APPEND expected ${LIBDIR}/cmake/Tessary/${file})
+endforeach()
+
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${prefix}" "${prefix}/*")
 set(missing ${expected})
 list(REMOVE_ITEM missing ${installed})
 set(extra ${installed})
@@ -84,19 +100,39 @@ if(missing OR extra)
     "  missing: ${missing}\n  not expected: ${extra}")
 endif()
 
-# gzip -9n writes no name and a zero time (bytes 3 to 7), and marks the
-# highest level in byte 8, which lintian looks for.
-set(compressed share/doc/tessary/changelog.gz)
-foreach(page IN LISTS pages)
-  list(APPEND compressed share/man/man1/${page}.gz)
-endforeach()
-foreach(file IN LISTS compressed)
-  file(READ "${prefix}/${file}" head LIMIT 9 HEX)
-  if(NOT head STREQUAL "1f8b08000000000002")
-    message(FATAL_ERROR "${file} in ${checked} is not compressed as gzip -9n would: "
-      "its first bytes are ${head}")
+# Modes: folders (the prefix among them) and programs rwxr-xr-x, every other
+# file rw-r--r--.
+file(GLOB_RECURSE folders LIST_DIRECTORIES true RELATIVE "${prefix}" "${prefix}/*")
+list(REMOVE_ITEM folders ${installed})
+list(APPEND folders .)
+foreach(path IN LISTS folders installed)
+  if(path IN_LIST folders OR path MATCHES "^bin/")
+    set(wanted 755)
+  else()
+    set(wanted 644)
+  endif()
+  run("stat" stat -c %a "${prefix}/${path}")
+  string(STRIP "${run_output}" mode)
+  if(NOT mode STREQUAL wanted)
+    if(path STREQUAL ".")
+      set(path "The prefix")
+    endif()
+    message(FATAL_ERROR "${path} in ${checked} has mode ${mode}, not ${wanted}")
   endif()
 endforeach()
+
+if(stripped)
+  find_program(READELF readelf REQUIRED)
+  foreach(program lexbridge cpgen)
+    run("readelf -S" "${READELF}" -W -S "${prefix}/bin/${program}")
+    foreach(section .comment .note .symtab)
+      string(REPLACE "." "\\." pattern "${section}")
+      if(run_output MATCHES " ${pattern} ")
+        message(FATAL_ERROR "bin/${program} in ${checked} still has the section ${section}")
+      endif()
+    endforeach()
+  endforeach()
+endif()
 
 run("installed lexbridge --version" "${prefix}/bin/lexbridge" --version)
 string(REPLACE "." "\\." version_pattern "${VERSION}")
@@ -104,31 +140,15 @@ if(NOT run_output MATCHES "^  Lexbridge ${version_pattern}: ")
   message(FATAL_ERROR "installed lexbridge --version does not name ${VERSION}:\n${run_output}")
 endif()
 
-run("installed lexbridge -d demo on examples/sample.mrv"
-  "${prefix}/bin/lexbridge" -d demo
-  INPUT_FILE "${SOURCE_DIR}/examples/sample.mrv"
-  OUTPUT_FILE "${SCRATCH}/sample-demo.out")
+file(MAKE_DIRECTORY "${SCRATCH}/sample")
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E compare_files
-    "${SOURCE_DIR}/examples/sample-demo.out" "${SCRATCH}/sample-demo.out"
-  RESULT_VARIABLE differs)
-if(NOT differs EQUAL 0)
-  message(FATAL_ERROR "the installed lexbridge converts examples/sample.mrv otherwise "
-    "than examples/sample-demo.out shows: see ${SCRATCH}/sample-demo.out")
+  COMMAND "${CMAKE_COMMAND}" -E env "TESSARY_PREFIX=${prefix}" "AUTOPKGTEST_TMP=${SCRATCH}/sample"
+    sh debian/tests/sample
+  WORKING_DIRECTORY "${SOURCE_DIR}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "debian/tests/sample fails on ${checked}:\n${errors}")
 endif()
-
-set(fresh "${SCRATCH}/fresh-tables")
-file(MAKE_DIRECTORY "${fresh}")
-run("installed cpgen" "${prefix}/bin/cpgen" "${fresh}")
-foreach(table IN LISTS tables)
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E compare_files
-      "${prefix}/share/tessary/${table}" "${fresh}/${table}"
-    RESULT_VARIABLE differs)
-  if(NOT differs EQUAL 0)
-    message(FATAL_ERROR "installed ${table} differs from what the installed cpgen writes")
-  endif()
-endforeach()
 
 find_program(MAN man)
 if(MAN)
@@ -138,14 +158,15 @@ if(MAN)
   unset(ENV{MAN_KEEP_FORMATTING})
   foreach(page IN LISTS pages)
     string(REGEX REPLACE "\\.1$" "" program "${page}")
+    file(GLOB path "${prefix}/share/man/man1/${page}*")
     execute_process(
-      COMMAND "${MAN}" -l "${prefix}/share/man/man1/${page}.gz"
+      COMMAND "${MAN}" -l "${path}"
       RESULT_VARIABLE status
       OUTPUT_VARIABLE text
       ERROR_VARIABLE errors)
     if(NOT status EQUAL 0 OR NOT errors STREQUAL ""
         OR NOT text MATCHES "\nNAME\n +${program} - [^\n]+\n.*\nSYNOPSIS\n +${program} ")
-      message(FATAL_ERROR "man -l cannot read the installed ${page}.gz (status ${status}):\n"
+      message(FATAL_ERROR "man -l cannot read the installed ${path} (status ${status}):\n"
         "${errors}${text}")
     endif()
   endforeach()

@@ -9,7 +9,7 @@
 #include "codepages/cp936_in.h"
 #include "codepages/cp949_in.h"
 #include "codepages/errors.h"
-#include "codepages/file_channel.h"
+#include "codepages/file_replacement.h"
 #include "codepages/output_value.h"
 #include "codepages/table_records.h"
 #include "common/fatal_report.h"
@@ -25,14 +25,14 @@ const std::string& directory_argument(const std::vector<std::string>& args) {
 }
 
 // Builds the code page's structures (on first use of `tables`), encodes
-// its record, and only then creates the file and writes it.
+// its record, and only then writes the file, replacing it whole.
 template <typename Tables>
 void write_table_file(const std::vector<std::string>& args, std::string_view file_name,
                       const Tables& tables) {
   const std::string bytes = Serialized::encode_value(to_value(record_of(tables)));
-  FileChannel file(output_path(directory_argument(args), file_name));
+  FileReplacement file(output_path(directory_argument(args), file_name));
   file.write(bytes);
-  file.close();
+  file.commit();
 }
 
 // Standard output goes out before the run ends or is reported (cpgen

@@ -1,6 +1,5 @@
 #include "codepages/file_channel.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,19 +8,6 @@
 #include "codepages/errors.h"
 
 namespace codepages {
-
-namespace {
-
-std::string system_text(int error) { return std::strerror(error); }
-
-}  // namespace
-
-FileChannel::FileChannel(const std::string& path) {
-  do {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) throw SysError(path + ": " + system_text(errno));
-}
 
 FileChannel::~FileChannel() {
   if (fd_ >= 0) ::close(fd_);
@@ -32,13 +18,21 @@ void FileChannel::write(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw SysError(system_text(errno));
+      throw SysError(std::strerror(errno));
     }
     // A regular file or device that takes nothing without an error would
     // make this loop spin; report it as the device error it amounts to.
-    if (n == 0) throw SysError(system_text(EIO));
+    if (n == 0) throw SysError(std::strerror(EIO));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+void FileChannel::sync() {
+  int status;
+  do {
+    status = ::fsync(fd_);
+  } while (status < 0 && errno == EINTR);
+  if (status < 0) throw SysError(std::strerror(errno));
 }
 
 void FileChannel::close() {
@@ -46,7 +40,7 @@ void FileChannel::close() {
   fd_ = -1;
   // After EINTR the descriptor is already released on this platform; closing
   // it again could close an unrelated file, so EINTR counts as closed.
-  if (::close(fd) < 0 && errno != EINTR) throw SysError(system_text(errno));
+  if (::close(fd) < 0 && errno != EINTR) throw SysError(std::strerror(errno));
 }
 
 }  // namespace codepages

@@ -1,5 +1,6 @@
 #include "codepages/file_channel.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,65 +8,61 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "codepages/errors.h"
+#include "codepages/testing/scratch_folder.h"
 
 namespace codepages {
 namespace {
 
-namespace fs = std::filesystem;
-
 class FileChannelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/file-channel-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string dir_;
+  testing::ScratchFolder folder_;
+  const std::string dir_ = folder_.path();
 };
 
-TEST_F(FileChannelTest, CreatesTruncatesAndWritesBytesUntranslated) {
+TEST_F(FileChannelTest, WritesBytesUntranslated) {
   const std::string path = dir_ + "/f";
-  std::ofstream(path) << std::string(100, 'x');
-  FileChannel file(path);
+  FileChannel file(::open(path.c_str(), O_WRONLY | O_CREAT, 0666));
   file.write(std::string("a\r\nb\0c", 6));
+  file.sync();
   file.close();
-  EXPECT_EQ(read(path), std::string("a\r\nb\0c", 6));
+  EXPECT_EQ(testing::read_file(path), std::string("a\r\nb\0c", 6));
 }
 
-TEST_F(FileChannelTest, OpenFailureNamesThePath) {
-  const std::string path = dir_ + "/none/f";
-  try {
-    FileChannel file(path);
-    FAIL() << "opened";
-  } catch (const SysError& e) {
-    EXPECT_EQ(e.text(), path + ": No such file or directory");
+// Each call on a descriptor that fails reports the system's text alone.
+TEST_F(FileChannelTest, FailuresGiveTheSystemTextAlone) {
+  {
+    FileChannel full(::open("/dev/full", O_WRONLY));
+    try {
+      full.write("x");
+      FAIL() << "written";
+    } catch (const SysError& e) {
+      EXPECT_EQ(e.text(), "No space left on device");
+    }
   }
-}
-
-TEST_F(FileChannelTest, WriteFailureGivesTheSystemTextAlone) {
-  FileChannel file("/dev/full");
-  try {
-    file.write("x");
-    FAIL() << "written";
-  } catch (const SysError& e) {
-    EXPECT_EQ(e.text(), "No space left on device");
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ::close(pipe_ends[0]);
+  {
+    // A pipe cannot be synced; then it is closed behind the channel's back.
+    FileChannel pipe(pipe_ends[1]);
+    try {
+      pipe.sync();
+      FAIL() << "synced";
+    } catch (const SysError& e) {
+      EXPECT_EQ(e.text(), "Invalid argument");
+    }
+    ::close(pipe_ends[1]);
+    try {
+      pipe.close();
+      FAIL() << "closed";
+    } catch (const SysError& e) {
+      EXPECT_EQ(e.text(), "Bad file descriptor");
+    }
   }
 }
 
@@ -95,6 +92,8 @@ TEST_F(FileChannelTest, ContinuesShortAndInterruptedWrites) {
     }
   });
   ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &alarm_set, nullptr), 0);
+  // Opened before the signals start: the open waits for the reader.
+  FileChannel file(::open(fifo.c_str(), O_WRONLY));
 
   struct sigaction action {};
   action.sa_handler = ignore_alarm;
@@ -105,11 +104,8 @@ TEST_F(FileChannelTest, ContinuesShortAndInterruptedWrites) {
   const itimerval every_200us{{0, 200}, {0, 200}};
   ASSERT_EQ(setitimer(ITIMER_REAL, &every_200us, nullptr), 0);
 
-  {
-    FileChannel file(fifo);
-    file.write(sent);
-    file.close();
-  }
+  file.write(sent);
+  file.close();
 
   const itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);

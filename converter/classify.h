@@ -42,7 +42,8 @@ void classify(const unsigned char* p, std::size_t words, LeadCarry& carry, std::
               std::uint64_t* arg);
 
 /// The instruction sets classify() may use; it takes the best the processor
-/// has, once, at start-up.
+/// has, once, at start-up. kAvx2 also takes BMI1, which every processor with
+/// AVX2 has.
 enum class Isa { kScalar, kSse2, kAvx2 };
 /// Whether this build and processor can classify with `isa`.
 bool has_isa(Isa isa);

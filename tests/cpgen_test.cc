@@ -117,6 +117,7 @@ TEST_F(CpgenTest, AnEmptyArgumentWritesIntoTheWorkingDirectory) {
   const RunResult r = run({""}, dir_);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   expect_tables_in(dir_);
+  EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat", "cp949.dat"}));
 }
 
 TEST_F(CpgenTest, TrailingSlashBackslashOrColonGetsNoSeparator) {
@@ -137,15 +138,29 @@ TEST_F(CpgenTest, TrailingSlashBackslashOrColonGetsNoSeparator) {
     ASSERT_EQ(r.exit_status, 0) << r.err;
     expect_tables_in(c.where, c.prefix);
   }
+  // Each temporary was beside its file, under the file's whole name, and is gone.
+  EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"a\\cp932.dat", "a\\cp936.dat",
+                                                         "a\\cp949.dat", "c:cp932.dat",
+                                                         "c:cp936.dat", "c:cp949.dat", "cp932.dat",
+                                                         "cp936.dat", "cp949.dat"}));
 }
 
-TEST_F(CpgenTest, ExistingLongerFilesAreTruncated) {
+// Longer files of the same names are replaced by new ones, which get the
+// mode of a new file, not the old one's.
+TEST_F(CpgenTest, ExistingFilesAreReplacedWhole) {
   for (const char* file : kFiles) {
     std::ofstream(dir_ + "/" + file, std::ios::binary) << std::string(500000, 'x');
+    fs::permissions(dir_ + "/" + file, fs::perms::owner_read | fs::perms::owner_write);
   }
-  const RunResult r = run({dir_});
+  const RunResult r = run_after("umask 022", dir_);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   expect_tables_in(dir_);
+  EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat", "cp949.dat"}));
+  for (const char* file : kFiles) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ + "/" + file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << file;
+  }
 }
 
 TEST_F(CpgenTest, TwoRunsGiveIdenticalFiles) {
@@ -200,17 +215,20 @@ TEST_F(CpgenTest, AFailingLaterFileLeavesTheEarlierOnesComplete) {
   EXPECT_EQ(r.exit_status, 2);
   EXPECT_EQ(r.err, fatal("Sys_error(\"" + dir_ + "/cp936.dat: Is a directory\")"));
   EXPECT_EQ(sha256_hex(read_file(dir_ + "/cp932.dat")), kSha932);
-  EXPECT_FALSE(fs::exists(dir_ + "/cp949.dat"));
+  EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat"}));
+  EXPECT_TRUE(fs::is_directory(dir_ + "/cp936.dat"));
 }
 
-TEST_F(CpgenTest, AWriteFailureIsASysErrorWithTheSystemTextAlone) {
+// The rename puts each table in its name's place: a link there is replaced
+// by the file, not written through, wherever it points.
+TEST_F(CpgenTest, LinksInPlaceOfTheFilesAreReplaced) {
   fs::create_symlink("/dev/full", dir_ + "/cp932.dat");
+  fs::create_symlink(dir_ + "/missing/x", dir_ + "/cp936.dat");
   const RunResult r = run({dir_});
-  EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, fatal("Sys_error(\"No space left on device\")"));
-  EXPECT_FALSE(fs::exists(dir_ + "/cp936.dat"));
-  EXPECT_FALSE(fs::exists(dir_ + "/cp949.dat"));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  for (const char* file : kFiles) EXPECT_FALSE(fs::is_symlink(dir_ + "/" + file)) << file;
+  expect_tables_in(dir_);
+  EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat", "cp949.dat"}));
 }
 
 TEST_F(CpgenTest, ALongPrintedFormIsCutAfter255Characters) {

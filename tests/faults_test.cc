@@ -6,11 +6,16 @@
 // Covered elsewhere and not repeated here: lexbridge writing to /dev/full, a
 // closed or broken standard output, a directory or a closed descriptor as
 // standard input, input without a final line end (lexbridge_test.cc); cpgen
-// into a missing directory or a plain file, with cp932.dat a link to
-// /dev/full, with an empty argument, with a later file that cannot be
-// opened, and out of memory (cpgen_test.cc).
+// into a missing directory or a plain file, with cp932.dat a link, with an
+// empty argument, with a later file that cannot be replaced, and out of
+// memory (cpgen_test.cc).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -310,6 +315,14 @@ class CpgenFaults : public TempDir {
   void expect_complete(const std::string& directory, const char* file) {
     EXPECT_TRUE(read_file(directory + "/" + file) == reference(file)) << file << " differs";
   }
+
+  // The names in `directory`, sorted; a temporary left behind shows here.
+  std::vector<std::string> entries_in(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(directory)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
 
 TEST_F(CpgenFaults, FourThousandByteArguments) {
@@ -344,31 +357,40 @@ TEST_F(CpgenFaults, FourThousandByteArguments) {
 }
 
 // A file that fails after others were written: the earlier ones stay
-// complete, the later ones are not written.
+// complete, the failing one and the later ones stay as they were (here
+// absent, or "old"), and no temporary is left in the folder.
 TEST_F(CpgenFaults, ALaterFileFailsAfterEarlierOnesWereWritten) {
   const struct {
     const char* name;
     void (*setup)(const std::string& dir);
-    std::string err;  // with @ standing for the directory
+    const char* shell;  // run before cpgen, or ""
+    std::string err;    // with @ standing for the directory
     std::vector<const char*> complete;
     std::vector<const char*> absent;
+    std::vector<const char*> old;
   } cases[] = {
-      {"cp936.dat a link to /dev/full",
-       [](const std::string& d) { fs::create_symlink("/dev/full", d + "/cp936.dat"); },
-       sys_error("No space left on device"), {"cp932.dat"}, {"cp949.dat"}},
-      {"cp949.dat a link to /dev/full",
-       [](const std::string& d) { fs::create_symlink("/dev/full", d + "/cp949.dat"); },
-       sys_error("No space left on device"), {"cp932.dat", "cp936.dat"}, {}},
-      {"cp949.dat a link into a missing directory",
-       [](const std::string& d) { fs::create_symlink(d + "/missing/x", d + "/cp949.dat"); },
-       sys_error("@/cp949.dat: No such file or directory"), {"cp932.dat", "cp936.dat"}, {}},
+      {"cp936.dat a directory",
+       [](const std::string& d) { fs::create_directory(d + "/cp936.dat"); }, "",
+       sys_error("@/cp936.dat: Is a directory"), {"cp932.dat"}, {"cp949.dat"}, {}},
+      {"cp949.dat a directory that holds a file",
+       [](const std::string& d) {
+         fs::create_directory(d + "/cp949.dat");
+         std::ofstream(d + "/cp949.dat/x") << "x";
+       },
+       "", sys_error("@/cp949.dat: Is a directory"), {"cp932.dat", "cp936.dat"}, {}, {}},
+      // 430 blocks of 512 bytes hold cp932.dat and cp936.dat, not cp949.dat.
+      {"a file size limit between cp936.dat and cp949.dat",
+       [](const std::string& d) { std::ofstream(d + "/cp949.dat") << "old"; },
+       "trap '' XFSZ; ulimit -f 430", sys_error("File too large"), {"cp932.dat", "cp936.dat"},
+       {}, {"cp949.dat"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string dir = dir_ + "/" + std::to_string(&c - cases);
     fs::create_directory(dir);
     c.setup(dir);
-    const RunResult r = cpgen({dir});
+    const std::vector<std::string> before = entries_in(dir);
+    const RunResult r = *c.shell ? run_after(c.shell, CPGEN_PATH, {dir}) : cpgen({dir});
     std::string err = c.err;
     if (const auto at = err.find('@'); at != std::string::npos) err.replace(at, 1, dir);
     EXPECT_EQ(r.exit_status, 2);
@@ -376,18 +398,89 @@ TEST_F(CpgenFaults, ALaterFileFailsAfterEarlierOnesWereWritten) {
     EXPECT_EQ(r.err, err);
     for (const char* file : c.complete) expect_complete(dir, file);
     for (const char* file : c.absent) EXPECT_FALSE(fs::exists(dir + "/" + file)) << file;
+    for (const char* file : c.old) EXPECT_EQ(read_file(dir + "/" + file), "old") << file;
+    std::vector<std::string> after = before;
+    for (const char* file : c.complete) after.push_back(file);
+    std::sort(after.begin(), after.end());
+    after.erase(std::unique(after.begin(), after.end()), after.end());
+    EXPECT_EQ(entries_in(dir), after);
   }
 }
 
-// A file size limit cuts cp932.dat short: the write fails with the system's
-// text (SIGXFSZ ignored), and no later file is written.
+// A file size limit cuts the first table short: the write fails with the
+// system's text (SIGXFSZ ignored), the old cp932.dat or none is left, and
+// no later file is written.
 TEST_F(CpgenFaults, FileSizeLimitReached) {
-  const RunResult r = run_after("trap '' XFSZ; ulimit -f 100", CPGEN_PATH, {dir_});
-  EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.err, sys_error("File too large"));
-  EXPECT_EQ(fs::file_size(dir_ + "/cp932.dat"), 100u * 512);
-  EXPECT_FALSE(fs::exists(dir_ + "/cp936.dat"));
-  EXPECT_FALSE(fs::exists(dir_ + "/cp949.dat"));
+  for (const bool with_old : {false, true}) {
+    SCOPED_TRACE(with_old ? "old cp932.dat" : "empty folder");
+    const std::string dir = dir_ + (with_old ? "/old" : "/empty");
+    fs::create_directory(dir);
+    if (with_old) std::ofstream(dir + "/cp932.dat") << "old";
+    const RunResult r = run_after("trap '' XFSZ; ulimit -f 100", CPGEN_PATH, {dir});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, sys_error("File too large"));
+    if (with_old) {
+      EXPECT_EQ(entries_in(dir), std::vector<std::string>{"cp932.dat"});
+      EXPECT_EQ(read_file(dir + "/cp932.dat"), "old");
+    } else {
+      EXPECT_TRUE(fs::is_empty(dir));
+    }
+  }
+}
+
+// A file system of 300 KiB (75 pages) fills up: the tables already written
+// are complete, the old ones that were not replaced survive whole, and no
+// temporary remains. The file system is mounted in a mount namespace of this
+// test process's own, so it vanishes with the process whatever happens; that
+// needs the right to mount (root, outside a restricted container).
+TEST_F(CpgenFaults, AFullFileSystemLeavesEveryTableWhole) {
+  const std::string disk = dir_ + "/disk";
+  fs::create_directory(disk);
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=300k") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+  }
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> before;
+    std::vector<const char*> complete;  // new tables; every file of `before` else unchanged
+  } cases[] = {
+      // cp932.dat takes 53 pages; the 22 left fail cp936.dat.
+      {"empty", {}, {"cp932.dat"}},
+      {"old tables",
+       {{"cp932.dat", "old 932"}, {"cp936.dat", "old 936"}, {"cp949.dat", "old 949"}},
+       {"cp932.dat"}},
+      // 50 pages of filler leave too little for cp932.dat.
+      {"full before the first table",
+       {{"filler", std::string(200 * 1024, 'f')}, {"cp932.dat", "old 932"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(disk)) fs::remove_all(e.path());
+    std::vector<std::string> names;
+    for (const auto& [name, content] : c.before) {
+      std::ofstream(disk + "/" + name, std::ios::binary) << content;
+      names.push_back(name);
+    }
+    const RunResult r = cpgen({disk});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, sys_error("No space left on device"));
+    for (const char* file : c.complete) {
+      expect_complete(disk, file);
+      names.push_back(file);
+    }
+    for (const auto& [name, content] : c.before) {
+      if (std::find(c.complete.begin(), c.complete.end(), std::string(name)) == c.complete.end()) {
+        EXPECT_TRUE(read_file(disk + "/" + name) == content) << name << " changed";
+      }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(entries_in(disk), names);
+  }
+  EXPECT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0) << std::strerror(errno);
 }
 
 // cpgen reads nothing and prints nothing on success, so closed standard
