@@ -151,7 +151,7 @@ class Writer {
       at.space = visitor.make_room(at.base, at.out, n);
       at = moved(at, at.space.begin, at.space.limit);
       if (static_cast<std::size_t>(at.limit - at.out) >= n) return at;
-      at = spilled(at, spill);
+      at = into_spill(at, spill);
     }
     spill.wrote_up_to(at.out);
     spill.reserve(n);
@@ -159,7 +159,7 @@ class Writer {
   }
   [[gnu::noinline]] static Place repeated(Place at, std::string_view piece, std::uint64_t times,
                                           TextBuffer& spill) {
-    if (!at.spilled) at = spilled(at, spill);
+    if (!at.spilled) at = into_spill(at, spill);
     spill.wrote_up_to(at.out);
     spill.append_repeated(piece, times);
     at = moved(at, spill.plain_begin(), spill.plain_begin() + spill.plain_capacity());
@@ -168,7 +168,7 @@ class Writer {
     return at;
   }
   // The text moved into the spill buffer, where the line goes on.
-  static Place spilled(Place at, TextBuffer& spill) {
+  static Place into_spill(Place at, TextBuffer& spill) {
     spill.clear();
     spill.append(std::string_view(at.base, static_cast<std::size_t>(at.out - at.base)));
     at.spilled = true;
