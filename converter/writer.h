@@ -105,7 +105,7 @@ class Writer {
       }
       return;
     }
-    at_ = repeated(at_, piece, times, spill_);
+    take(repeated(at_, piece, times, spill_));
   }
   /// The text since a rule's stop: a line end takes back no further.
   [[gnu::always_inline]] void start_run() { at_.run_start = at_.out; }
@@ -129,7 +129,7 @@ class Writer {
 
  private:
   // Where the text stands. The slow paths take it and give it back by
-  // value, so that the writer's own fields stay in registers.
+  // value.
   struct Place {
     char* base;       // the start of the text
     char* out;        // its end
@@ -141,7 +141,18 @@ class Writer {
   };
 
   [[gnu::always_inline]] void room(std::size_t n) {
-    if (static_cast<std::size_t>(at_.limit - at_.out) < n) at_ = grown(at_, n, visitor_, spill_);
+    if (static_cast<std::size_t>(at_.limit - at_.out) < n) take(grown(at_, n, visitor_, spill_));
+  }
+  // Takes the place a slow path gave back, field by field, so that the
+  // writer's own fields stay apart (and in registers).
+  [[gnu::always_inline]] void take(const Place& at) {
+    at_.base = at.base;
+    at_.out = at.out;
+    at_.limit = at.limit;
+    at_.run_start = at.run_start;
+    at_.space = at.space;
+    at_.spilled = at.spilled;
+    at_.flat = at.flat;
   }
   // room() when the text must move: within the space, as the visitor
   // allows, else into the spill buffer.
