@@ -524,35 +524,32 @@ struct LineRule<'\\'> {
   }
 }
 
-// Consumes the "\0" lines that follow a line cleared before any text: at
-// the start of a line each "\0" is a line of its own, with no text and a
-// count of 0, so a run of them is counted, not lexed. Returns how many.
+// Consumes the "\0" lines that follow a line cleared before any text, as
+// far as the window goes: at the start of a line each "\0" is a line of its
+// own, with no text and a count of 0, so a run of them is counted, not
+// lexed. Returns how many. A run longer than the window is taken a window
+// at a time, each written out before the next is read.
 [[gnu::always_inline]] inline std::uint64_t take_cleared_run(Cursor& c) {
-  std::uint64_t lines = 0;
-  for (;;) {
-    c.promise();
-    const char* p = c.bytes(0);
-    const std::size_t left = c.left();
-    std::size_t at = 0;  // past whole "\0" pairs
+  c.promise();
+  const char* p = c.bytes(0);
+  const std::size_t left = c.left();
+  std::size_t at = 0;  // past whole "\0" pairs
 #if defined(__SSE2__)
-    // Eight pairs at a time: "\" at the even offsets, "0" at the odd ones.
-    const __m128i pairs = _mm_set1_epi16(static_cast<short>('\\' | ('0' << 8)));
-    for (; at + 16 <= left; at += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pairs)));
-      if (same != 0xFFFF) {
-        at += static_cast<std::size_t>(std::countr_one(same)) & ~std::size_t{1};
-        c.consume(at);
-        return lines + at / 2;
-      }
+  // Eight pairs at a time: "\" at the even offsets, "0" at the odd ones.
+  const __m128i pairs = _mm_set1_epi16(static_cast<short>('\\' | ('0' << 8)));
+  for (; at + 16 <= left; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pairs)));
+    if (same != 0xFFFF) {
+      at += static_cast<std::size_t>(std::countr_one(same)) & ~std::size_t{1};
+      c.consume(at);
+      return at / 2;
     }
-#endif
-    while (at + 2 <= left && p[at] == '\\' && p[at + 1] == '0') at += 2;
-    c.consume(at);
-    lines += at / 2;
-    // Stopped by another byte, or by the end of input.
-    if (at == 0 || left - at >= 2) return lines;
   }
+#endif
+  while (at + 2 <= left && p[at] == '\\' && p[at + 1] == '0') at += 2;
+  c.consume(at);
+  return at / 2;
 }
 
 // The visitor of line_into(): one line into a text buffer, then a stop.
