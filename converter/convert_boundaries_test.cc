@@ -92,8 +92,8 @@ class OutputCheck {
       }
       // Compare against the piece laid out `tile_` bytes at a time.
       const std::size_t in_tile = static_cast<std::size_t>(in_piece_ % text().size());
-      const std::size_t n = static_cast<std::size_t>(
-          std::min<std::uint64_t>({bytes.size(), tile_.size() - in_tile, piece_size() - in_piece_}));
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
+          {bytes.size(), tile_.size() - in_tile, piece_size() - in_piece_}));
       if (std::memcmp(bytes.data(), tile_.data() + in_tile, n) != 0) {
         std::size_t k = 0;
         while (bytes[k] == tile_[in_tile + k]) ++k;
@@ -314,11 +314,12 @@ std::uint64_t first_move(std::size_t chunk) {
 
 // Blank and digit runs inside codes, and runs of "\0" lines, where the
 // window moves rather than grows: after more than half a window of consumed
-// text, each case starts 72 bytes before the read at which the window moves
+// text, each case starts a little before the read at which the window moves
 // (a read that ends inside its run), so that a rule reading on across the
-// move finds its bytes at new places.
+// move finds its bytes at new places. Pieces shorter than the runs put
+// their ends, and those of what follows, at every place before a read's end.
 TEST(ConvertBoundaries, RunsWhereTheWindowMoves) {
-  constexpr std::size_t kRun = 100;
+  constexpr std::size_t kRun = 150;
   std::string r;  // the blanks of a run
   for (std::size_t k = 0; k < kRun; ++k) r += k % 3 == 2 ? '\t' : ' ';
   const std::string spaces(kRun, ' ');
@@ -359,23 +360,29 @@ TEST(ConvertBoundaries, RunsWhereTheWindowMoves) {
       lines_case("\\0 lines, then a stray 0", z + "0\n", cleared(300) + Lines{{0, "0"}}),
       lines_case("\\0 lines, then a lone backslash", z + "\\", cleared(300) + Lines{{0, "\\"}}),
   };
-  constexpr Feed kMovingFeeds[] = {
-      {"whole", kWhole}, {"pieces of 4093", 4093}, {"pieces of 61", 61}, {"byte by byte", 1}};
+  constexpr Feed kMovingFeeds[] = {{"whole", kWhole}, {"pieces of 4093", 4093},
+                                   {"pieces of 61", 61}, {"pieces of 7", 7}, {"byte by byte", 1}};
   for (const Feed& feed : kMovingFeeds) {
-    const std::uint64_t start = first_move(feed.chunk) - 72;
-    // A comment line, which writes nothing, is the text consumed before.
-    const std::string before = "{-" + std::string(start - 5, 'x') + "-}\n";
-    for (const Case& c : cases) {
-      const std::string what = c.name + ", " + feed.name;
-      const Conversion run = convert_checked(before + c.input, c.output, feed.chunk, what);
-      EXPECT_EQ(run.failure, "") << what;
-      EXPECT_EQ(run.verdict, "") << what;
-      bool moved_inside = false;
-      for (const std::uint64_t at : run.moves) {
-        moved_inside = moved_inside || (at >= start && at < start + c.input.size());
+    // Where the case starts before the moving read: 72 bytes, and as many
+    // more as place the case at every offset of a piece.
+    const std::size_t shifts = feed.chunk <= 61 ? feed.chunk : 1;
+    for (std::size_t shift = 0; shift < shifts; ++shift) {
+      const std::uint64_t start = first_move(feed.chunk) - 72 - shift;
+      // A comment line, which writes nothing, is the text consumed before.
+      const std::string before = "{-" + std::string(start - 5, 'x') + "-}\n";
+      for (const Case& c : cases) {
+        const std::string what = c.name + ", " + feed.name + ", " + std::to_string(shift) +
+                                 " bytes earlier";
+        const Conversion run = convert_checked(before + c.input, c.output, feed.chunk, what);
+        EXPECT_EQ(run.failure, "") << what;
+        EXPECT_EQ(run.verdict, "") << what;
+        bool moved_inside = false;
+        for (const std::uint64_t at : run.moves) {
+          moved_inside = moved_inside || (at >= start && at < start + c.input.size());
+        }
+        EXPECT_TRUE(moved_inside) << what << ": the window did not move inside the case, so the "
+                                  << "case no longer shows what it is for";
       }
-      EXPECT_TRUE(moved_inside) << what << ": the window did not move inside the case, so the "
-                                << "case no longer shows what it is for";
     }
   }
 }
@@ -400,7 +407,8 @@ TEST(ConvertBoundaries, RepeatCountsAtTheLimit) {
       lines_case("past 32 bits", "\\a{4294967298}\nb\nc\n", once),
       lines_case("past 64 bits", "\\a{18446744073709551618}\nb\nc\n", once),
       lines_case("many leading zeros", "\\a{0000000000000000033}\nb\n", kept),
-      lines_case("kept, then a tab and text", "\\a{33}\tx\nb\n", Lines{{33, repeat_a(33) + " x"}} + b),
+      lines_case("kept, then a tab and text", "\\a{33}\tx\nb\n",
+                 Lines{{33, repeat_a(33) + " x"}} + b),
       lines_case("kept, then blanks and a line end", "\\a{33} \t \nb\n", kept),
       lines_case("kept, then a tab and a line end", "\\a{33}\t\nb\n", kept),
       lines_case("kept, then a comment", "\\a{33}//c\nb\n", kept),
@@ -413,7 +421,8 @@ TEST(ConvertBoundaries, RepeatCountsAtTheLimit) {
       lines_case("kept, then a continuation", "\\a{33}\\\n  x\nb\n",
                  Lines{{33, repeat_a(33) + "  x"}} + b),
       lines_case("kept, then \\0", "\\a{33}\\0\nb\n", Lines{{33, ""}} + b),
-      lines_case("kept after leading blanks", " \t\\a{33} x\nb\n", Lines{{33, repeat_a(33) + " x"}} + b),
+      lines_case("kept after leading blanks", " \t\\a{33} x\nb\n",
+                 Lines{{33, repeat_a(33) + " x"}} + b),
       lines_case("kept, blanks at the end of the input", "\\a{33} \t", {{33, repeat_a(33) + "  "}}),
       lines_case("two kept, then a tab", "\\a{33}\\a{40}\t\nb\n", Lines{{73, repeat_a(73)}} + b),
       lines_case("a hundred, then blanks and text", "\\a{100} \tx\nb\n",
