@@ -10,6 +10,7 @@
 // numbered() writes them as the driver numbers text lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
