@@ -3,7 +3,10 @@
 // A source hands out the input in order, in pieces of any size. The
 // descriptor source reads standard input (or any descriptor); the string
 // source hands out a string in pieces of a chosen size (tests put piece
-// boundaries everywhere with it).
+// boundaries everywhere with it). Both fill the room after the bytes a read
+// hands out with a lure: bytes that look like more of the run the read may
+// have ended in, so that a rule reading past what the stream promised goes
+// wrong wherever it runs.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +42,7 @@ class FdSource : public ByteSource {
   int fd_;
 };
 
-/// A string handed out at most `chunk` bytes per read (tests and tools). A
-/// read scribbles on the room after the bytes it hands out, as any read may.
+/// A string handed out at most `chunk` bytes per read (tests and tools).
 class StringSource : public ByteSource {
  public:
   StringSource(std::string data, std::size_t chunk);

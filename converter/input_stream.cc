@@ -33,7 +33,9 @@ void InputStream::drop_consumed() {
   if (drop == 0) return;
   // The masks are made in order, so the bytes that go get theirs first.
   if (marked_ < drop) mark_up_to(drop);
-  std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop);
+  // The padding moves too: what the last read left past its bytes stays
+  // past them.
+  std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop + kPadding);
   const std::size_t words = drop / kWord;
   const std::size_t kept_words = (marked_ - drop + kWord - 1) / kWord;
   std::memmove(line_.get(), line_.get() + words, kept_words * sizeof(std::uint64_t));
@@ -84,12 +86,14 @@ void InputStream::mark_up_to(std::size_t limit) {
            line_.get() + classified_words_, arg_.get() + classified_words_);
   classified_words_ = full;
   if (words > full) {
-    // Only the last byte read ends a word early. The bytes past it are
-    // zeros, which are no stop and no lead byte; the word is classified
-    // again once it has more bytes.
-    std::memset(buffer_.get() + end_, 0, words * kWord - end_);
+    // Only the last byte read ends a word early. It is classified from a
+    // copy with zeros past that byte, which are no stop and no lead byte,
+    // and the window's bytes past it stay as the read left them (see
+    // byte_source.h); the word is classified again once it has more bytes.
+    unsigned char word[kWord] = {};
+    std::memcpy(word, bytes + full * kWord, end_ - full * kWord);
     LeadCarry carry = carry_;
-    const WordMarks m = classify_word(bytes + full * kWord, carry);
+    const WordMarks m = classify_word(word, carry);
     line_[full] = m.line;
     arg_[full] = m.arg;
   }

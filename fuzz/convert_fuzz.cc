@@ -19,9 +19,12 @@
 // smallest output buffer the conversion takes, and with the input in one
 // piece and a large buffer. The two runs must agree byte for byte on the
 // output, the warnings and the error, because no rule may depend on where a
-// refill or a flush happens. Outputs are compared by their digests (length
-// and hash, see Digest), taken as the bytes leave, so no run's output is
-// ever held: a few kilobytes of repeat codes make tens of megabytes of it.
+// refill or a flush happens. Each small refill lures the room after its
+// bytes (byte_source.h): a rule that reads past what the stream promised
+// takes the lure for more input there and makes the runs disagree. Outputs
+// are compared by their digests (length and hash, see Digest), taken as the
+// bytes leave, so no run's output is ever held: a few kilobytes of repeat
+// codes make tens of megabytes of it.
 //
 // A third run goes through the program's own entry, Main::run, with the
 // same text on a memory file as standard input, "-g" and "--define=SYM"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -250,6 +252,65 @@ TEST(Lexbridge, LateWarningAndFailureInALongInput) {
   EXPECT_TRUE(r.err.ends_with(fatal("Error: unexpected #endif."))) << r.err;
   EXPECT_NE(r.out.find("> \\i:9{late warning}\n"), std::string::npos);
   EXPECT_GT(r.out.size(), 3'000'000u);
+}
+
+// Long runs, repeat counts at their limit and format word counts, through
+// a pipe written in small pieces: the program's reads end at many places,
+// each lures the room after its bytes, and the window moves several times
+// under the cases (they follow more than half a window of consumed text).
+TEST(Lexbridge, LongRunsAndLimitsThroughAPipeInSmallPieces) {
+  std::string blanks;
+  for (int k = 0; k < 150; ++k) blanks += k % 3 == 2 ? '\t' : ' ';
+  std::string block = "\\i" + blanks + "1{a} x\n" +
+                      "\\a{" + blanks + "3" + blanks + "}\nb\nc\nd\n" +
+                      "x\t" + blanks + "\n" + "\\f\\f";
+  for (int k = 0; k < 300; ++k) block += "\\0";
+  block += "\\N\n\\a{1073741824}\nb\nc\n\\a{10737418230}\nb\nc\n";
+  block += "\\f{$s,$sx,$s$s,$s}\nb\nc\n\\a{33}\tx\n";
+  for (int k = 0; k < 33; ++k) block += "b\n";
+  std::string a33;
+  for (int k = 0; k < 33; ++k) a33 += "\\a";
+  int entry = 0;
+  std::string expected;
+  // Appends the next numbered line, then `continuations` (lines of an entry
+  // still owed lines).
+  const auto numbered = [&](const std::string& text, const std::string& continuations = "") {
+    char marker[16];
+    std::snprintf(marker, sizeof marker, "<%04d> ", entry++);
+    expected += marker + text + "\n" + continuations;
+  };
+  std::string input = "{-" + std::string(200'000, 'x') + "-}\n";
+  for (int copy = 0; copy < 150; ++copy) {
+    input += block;
+    numbered("\\i:1{a} x");
+    numbered("\\a\\a\\a", "<> b\n<> c\n<> d\n");
+    numbered("x");
+    numbered("", "<> \n<> \n");
+    for (int k = 0; k < 297; ++k) numbered("");
+    numbered("\\r");
+    numbered("\\a", "<> b\n");
+    numbered("c");
+    numbered("\\a", "<> b\n");
+    numbered("c");
+    numbered("\\f{$s,$sx,$s$s,$s}", "<> b\n");
+    numbered("c");
+    std::string owed;
+    for (int k = 0; k < 33; ++k) owed += "<> b\n";
+    numbered(a33 + " x", owed);
+  }
+  for (const std::size_t piece : {61, 7}) {
+    RunOptions options;
+    options.stdin_data = input;
+    options.stdin_piece = piece;
+    const RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.exit_status, 0) << "pieces of " << piece;
+    EXPECT_EQ(r.err, "") << "pieces of " << piece;
+    const auto differs =
+        std::mismatch(r.out.begin(), r.out.end(), expected.begin(), expected.end()).first;
+    EXPECT_TRUE(r.out == expected) << "pieces of " << piece
+                                   << ": standard output differs from byte "
+                                   << differs - r.out.begin();
+  }
 }
 
 // Standard output or input that fails is an error like any other: the

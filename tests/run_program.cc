@@ -128,8 +128,10 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
       if (!fds[i].revents) continue;
       int fd = fds[i].fd;
       if (fd == to_child) {
+        const size_t piece = options.stdin_piece > 0 ? std::min(options.stdin_piece, sizeof chunk)
+                                                     : sizeof chunk;
         ssize_t w = write(fd, options.stdin_data.data() + written,
-                          std::min<size_t>(options.stdin_data.size() - written, sizeof chunk));
+                          std::min<size_t>(options.stdin_data.size() - written, piece));
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 && errno != EINTR && errno != EAGAIN) written = options.stdin_data.size();
         if (written == options.stdin_data.size()) {

@@ -7,6 +7,7 @@
 // to ignore it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,9 @@ struct RunOptions {
   /// Variables to set (value) or unset (nullopt) on top of the inherited ones.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   std::string stdin_data;                   ///< Bytes fed to standard input.
+  /// Writes standard input at most this many bytes at a time (0: 64 KiB),
+  /// so that the child's reads end at many places.
+  std::size_t stdin_piece = 0;
   std::optional<std::string> stdin_path;    ///< Open this file as stdin instead.
   std::optional<std::string> stdout_path;   ///< Send stdout to this file (e.g. /dev/full).
   bool close_stdout = false;                ///< Start the child with fd 1 closed.
