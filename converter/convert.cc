@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -147,22 +148,59 @@ class EntryHeader {
   std::size_t size_ = 7;
 };
 
-// Lines of text up to this size are written through write_flat_line's
-// fixed-size pieces (most of them fit the shorter one).
-constexpr std::size_t kShortLine = 4096;
-constexpr std::size_t kShortPiece = 64;
-// The room such a line may take: a marker's piece, the text, a line feed.
-constexpr std::size_t kShortLineRoom = OutputBuffer::kPiece + kShortLine + 1;
-static_assert(kShortLineRoom == kSmallestOutput);
+// A line's room in the output, taken when its marker is written: the
+// marker's piece, a text of up to 4096 bytes and its line feed go in with no
+// move; a longer text is moved to the buffer's start, or written from the
+// walk's own buffer when even the whole buffer is too short.
+constexpr std::size_t kLineRoom = OutputBuffer::kPiece + 4096 + 1;
+static_assert(kLineRoom == kSmallestOutput);
 
-class Converter {
+// A complete line's text as the walk hands it over: in the output buffer,
+// behind its marker, or in the walk's own buffer.
+class LineText {
  public:
-  Converter(const std::vector<std::string>& symbols, const Lexer::Options& options,
-            Lexer::InputStream& input, OutputBuffer& output)
-      : defined_(symbols.begin(), symbols.end()),
-        options_(options),
-        input_(input),
-        output_(output) {
+  explicit LineText(std::string_view flat) : flat_(flat) {}
+  explicit LineText(const Lexer::TextBuffer& text) : buffer_(&text) {}
+
+  bool empty() const { return buffer_ != nullptr ? buffer_->empty() : flat_.empty(); }
+  // The first byte. REQUIRES: !empty().
+  char front() const {
+    assert(!empty());
+    return buffer_ != nullptr ? buffer_->front() : flat_.front();
+  }
+  // Whether the text begins with `head` (the prefix test of the skips).
+  bool starts_with(std::string_view head) const {
+    if (empty() || front() != head[0]) return false;
+    return buffer_ != nullptr ? buffer_->prefix(head.size()) == head : flat_.starts_with(head);
+  }
+  // The first `n` bytes, or all when there are fewer.
+  std::string prefix(std::size_t n) const {
+    return buffer_ != nullptr ? buffer_->prefix(n) : std::string(flat_.substr(0, n));
+  }
+  template <typename Sink>
+  void for_each_chunk(Sink&& sink) const {
+    if (buffer_ != nullptr) {
+      buffer_->for_each_chunk(sink);
+    } else {
+      sink(flat_);
+    }
+  }
+
+ private:
+  std::string_view flat_;
+  const Lexer::TextBuffer* buffer_ = nullptr;
+};
+
+// The driver, as the walk's visitor. Each line's marker is written into the
+// output, uncommitted, before the line's text, which the walk writes behind
+// it. A line that is written is committed with its line feed; one that is
+// not (a directive, a skipped line) leaves the marker and the text
+// uncommitted and gets the same space again, its marker in place: the
+// numbering is where it was. A failure leaves them uncommitted too.
+class Converter final : public Lexer::LineVisitor {
+ public:
+  Converter(const std::vector<std::string>& symbols, OutputBuffer& output)
+      : defined_(symbols.begin(), symbols.end()), output_(output) {
     // A smaller buffer could not take a short line's room in one piece.
     if (output.capacity() < kSmallestOutput) {
       throw std::invalid_argument(
@@ -171,95 +209,149 @@ class Converter {
     for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
   }
 
-  void loop();
+  Lexer::Space start() override { return open_line(); }
+  Lexer::Space line(std::int64_t count, char* end) override {
+    if (mode_ != Mode::kActive || (end != text_ && *text_ == '#')) return rare_line(count, end);
+    return keep_line(count, end);
+  }
+  Lexer::Space long_line(std::int64_t count, Lexer::TextBuffer& text) override {
+    if (mode_ != Mode::kActive || (!text.empty() && text.front() == '#')) {
+      if (!sections_pass(LineText(text))) return space();
+    }
+    output_.commit(text_);
+    text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
+    output_.put('\n');
+    number(count);
+    return open_line();
+  }
+  Lexer::Space cleared_lines(std::uint64_t lines) override {
+    if (mode_ != Mode::kActive) return space();
+    write_cleared_lines(lines);
+    return open_line();
+  }
+  Lexer::Space make_room(char* begin, char* end, std::size_t) override {
+    char* marker = output_.flush_and_move(begin - marker_size_, end);
+    text_ = marker + marker_size_;
+    return space();
+  }
+  void warning(std::string message) override { Razez::sysWarning(message); }
+  void end_of_input() override {
+    if (mode_ == Mode::kIfSkip) throw Razez::Failure("expected #else or #endif");
+    if (mode_ == Mode::kElseSkip) throw Razez::Failure("expected #endif");
+    if (state_ == Expect::kElse) throw Razez::Failure("expected #else or #endif");
+    if (state_ == Expect::kEnd) throw Razez::Failure("expected #endif");
+  }
 
  private:
-  // Converts the next line into text_ and its continuation count into
-  // count_, printing its warnings; false at the end of input.
-  bool get_line() {
-    try {
-      const bool found = Lexer::line_into(text_, count_, input_, options_, warnings_);
-      if (!warnings_.empty()) print_warnings();
-      return found;
-    } catch (...) {
-      print_warnings();  // those before the failure, as they arose
-      throw;
+  // Whether lines are written, or a section is skipped.
+  enum class Mode { kActive, kIfSkip, kElseSkip };
+
+  // The line's text goes behind its marker, up to the buffer's end less a
+  // byte for the line feed.
+  Lexer::Space space() const { return Lexer::Space{text_, output_.storage_end() - 1}; }
+  // Writes the marker of the next line, uncommitted: the next entry's number,
+  // or "<> " on an entry still owed lines.
+  Lexer::Space open_line() {
+    char* out = output_.room(kLineRoom);
+    numbered_ = pending_ <= 0;
+    if (numbered_) {
+      std::memcpy(out, header_.padded().data(), OutputBuffer::kPiece);
+      marker_size_ = header_.text().size();
+    } else {
+      std::memcpy(out, "<> ", 3);
+      marker_size_ = 3;
+    }
+    text_ = out + marker_size_;
+    return space();
+  }
+  // Counts a written text line of continuation count `count`: it started an
+  // entry (its marker has the number) or went on one still owed lines.
+  void number(std::int64_t count) {
+    if (numbered_) {
+      pending_ = count;
+      header_.next();
+    } else {
+      pending_ = pending_ + count - 1;
     }
   }
-  void print_warnings() {
-    for (const std::string& w : warnings_) Razez::sysWarning(w);
-    warnings_.clear();
+  // Commits the line whose text ends at `end`, with its line feed, and
+  // opens the next.
+  Lexer::Space keep_line(std::int64_t count, char* end) {
+    *end = '\n';
+    output_.commit(end + 1);
+    number(count);
+    return open_line();
   }
-  // Whether text_ begins with `head` (the prefix test of the skips).
-  bool text_starts_with(std::string_view head) const {
-    return !text_.empty() && text_.front() == head[0] && text_.prefix(head.size()) == head;
+  // line() of a line in a skipped section or one that begins with "#".
+  [[gnu::noinline]] Lexer::Space rare_line(std::int64_t count, char* end) {
+    const std::string_view text(text_, static_cast<std::size_t>(end - text_));
+    return sections_pass(LineText(text)) ? keep_line(count, end) : space();
   }
+  // The sections' rules for a line in a skipped section or one that begins
+  // with "#": true when it is a text line to write.
+  bool sections_pass(const LineText& text);
   // Whether the condition of an #ifdef or #ifndef line holds.
-  bool condition_holds(Directive d, const Lexer::TextBuffer& text);
-  // Discards an inactive #ifdef/#ifndef section; returns the state after it.
-  Expect if_skip();
-  // Discards an #else section after an active one; returns the state after it.
-  Expect else_skip();
-  void write_text_line(std::int64_t count, const Lexer::TextBuffer& text);
-  // write_text_line of a flat text: the first `size` bytes of `padded`.
-  void write_flat_line(std::int64_t count, std::string_view padded, std::size_t size);
-  // Whether a text line of continuation count `count` starts an entry (it
-  // gets the next number) or goes on one still owed lines ("<> "); keeps
-  // pending_ up to date.
-  bool starts_entry(std::int64_t count);
-  // The line's marker: the next entry's number, or "<> " on an entry still
-  // owed lines.
-  void start_text_line(std::int64_t count);
-  // Writes the bare "\0" lines that follow, as write_text_line would.
-  void write_cleared_lines();
+  bool condition_holds(Directive d, const LineText& text);
+  // Writes `lines` lines with no text and a count of 0, as if one by one.
+  void write_cleared_lines(std::uint64_t lines);
 
   std::unordered_set<std::string> defined_;
   std::size_t longest_ = 0;
-  const Lexer::Options& options_;
-  Lexer::InputStream& input_;
   OutputBuffer& output_;
-  Lexer::TextBuffer text_;  // the current line's text, its storage reused
-  std::int64_t count_ = 0;  // the current line's continuation count
-  Lexer::Warnings warnings_;  // the current line's, until printed
+  Mode mode_ = Mode::kActive;
+  Expect state_ = Expect::kNo;
   std::int64_t pending_ = 0;  // following lines still owed to the current entry
   EntryHeader header_;        // "<%04d> " for the number the next numbered line gets
+  char* text_ = nullptr;      // where the current line's text begins, behind its marker
+  std::size_t marker_size_ = 0;
+  bool numbered_ = false;     // the current line's marker has a number
 };
 
-void Converter::loop() {
-  Expect state = Expect::kNo;
-  for (;;) {
-    if (!get_line()) break;
-    // Only a text that begins with "#" can be a directive.
-    std::optional<Directive> directive;
-    if (!text_.empty() && text_.front() == '#') {
-      directive = match_directive(text_.prefix(kDirectivePrefix));
+bool Converter::sections_pass(const LineText& text) {
+  if (mode_ == Mode::kIfSkip) {
+    if (text.starts_with("#endif")) {
+      mode_ = Mode::kActive;
+      state_ = Expect::kNo;
+    } else if (text.starts_with("#else")) {
+      mode_ = Mode::kActive;
+      state_ = Expect::kEnd;
     }
-    if (!directive) {
-      write_text_line(count_, text_);
-      // Only "\0" leaves a line empty, and where one does, more may follow.
-      if (text_.empty()) write_cleared_lines();
-    } else {
-      switch (*directive) {
-        case Directive::kElse:
-          if (state != Expect::kElse) throw Razez::Failure("unexpected #else");
-          state = else_skip();
-          break;
-        case Directive::kEndif:
-          if (state == Expect::kNo) throw Razez::Failure("unexpected #endif");
-          state = Expect::kNo;
-          break;
-        case Directive::kIfdef:
-        case Directive::kIfndef:
-          state = condition_holds(*directive, text_) ? Expect::kElse : if_skip();
-          break;
-      }
-    }
+    return false;
   }
-  if (state == Expect::kElse) throw Razez::Failure("expected #else or #endif");
-  if (state == Expect::kEnd) throw Razez::Failure("expected #endif");
+  if (mode_ == Mode::kElseSkip) {
+    if (text.starts_with("#endif")) {
+      mode_ = Mode::kActive;
+      state_ = Expect::kNo;
+    } else if (text.starts_with("#else")) {
+      throw Razez::Failure("unexpected #else");
+    }
+    return false;
+  }
+  // Only a text that begins with "#" can be a directive.
+  const std::optional<Directive> directive = match_directive(text.prefix(kDirectivePrefix));
+  if (!directive) return true;
+  switch (*directive) {
+    case Directive::kElse:
+      if (state_ != Expect::kElse) throw Razez::Failure("unexpected #else");
+      mode_ = Mode::kElseSkip;
+      break;
+    case Directive::kEndif:
+      if (state_ == Expect::kNo) throw Razez::Failure("unexpected #endif");
+      state_ = Expect::kNo;
+      break;
+    case Directive::kIfdef:
+    case Directive::kIfndef:
+      if (condition_holds(*directive, text)) {
+        state_ = Expect::kElse;
+      } else {
+        mode_ = Mode::kIfSkip;
+      }
+      break;
+  }
+  return false;
 }
 
-bool Converter::condition_holds(Directive d, const Lexer::TextBuffer& text) {
+bool Converter::condition_holds(Directive d, const LineText& text) {
   SymbolMatcher matcher(defined_, longest_);
   std::size_t skip = 1 + word_of(d).size();  // "#" and the word
   text.for_each_chunk([&](std::string_view chunk) {
@@ -271,93 +363,19 @@ bool Converter::condition_holds(Directive d, const Lexer::TextBuffer& text) {
   return d == Directive::kIfdef ? any_defined : !any_defined;
 }
 
-Expect Converter::if_skip() {
-  while (get_line()) {
-    if (text_starts_with("#endif")) return Expect::kNo;
-    if (text_starts_with("#else")) return Expect::kEnd;
+void Converter::write_cleared_lines(std::uint64_t lines) {
+  // Each is a text line with no text and a count of 0: it goes on an entry
+  // still owed lines (counting one off), else it starts an entry of its
+  // own; once one does, so does every later one, each leaving nothing owed.
+  for (; lines > 0 && pending_ > 0; --lines) {
+    --pending_;
+    output_.write("<> \n");
   }
-  throw Razez::Failure("expected #else or #endif");
-}
-
-Expect Converter::else_skip() {
-  while (get_line()) {
-    if (text_starts_with("#endif")) return Expect::kNo;
-    if (text_starts_with("#else")) throw Razez::Failure("unexpected #else");
-  }
-  throw Razez::Failure("expected #endif");
-}
-
-bool Converter::starts_entry(std::int64_t count) {
-  if (pending_ <= 0) {
-    pending_ = count;
-    return true;
-  }
-  pending_ = pending_ + count - 1;
-  return false;
-}
-
-void Converter::start_text_line(std::int64_t count) {
-  if (starts_entry(count)) {
-    output_.write_prefix(header_.padded(), header_.text().size());
-    header_.next();
-  } else {
-    output_.write("<> ");
-  }
-}
-
-void Converter::write_text_line(std::int64_t count, const Lexer::TextBuffer& text) {
-  if (text.is_flat()) {
-    write_flat_line(count, text.storage(), static_cast<std::size_t>(text.size()));
-    return;
-  }
-  start_text_line(count);
-  text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
-  output_.put('\n');
-}
-
-void Converter::write_flat_line(std::int64_t count, std::string_view padded, std::size_t size) {
-  if (size > kShortLine) {
-    start_text_line(count);
-    if (size > 0) output_.write(padded.substr(0, size));
-    output_.put('\n');
-    return;
-  }
-  // The common line: marker, text and line feed copied in fixed-size pieces
-  // into room taken once. The text's piece may read past it (never past
-  // `padded`) and write past it (the room covers that); an empty text (a
-  // line cleared by "\0") may have no storage to copy from.
-  char* out = output_.room(kShortLineRoom);
-  if (starts_entry(count)) {
-    std::memcpy(out, header_.padded().data(), OutputBuffer::kPiece);
-    out += header_.text().size();
-    header_.next();
-  } else {
-    std::memcpy(out, "<> ", 3);
-    out += 3;
-  }
-  if (size <= kShortPiece && padded.size() >= kShortPiece) {
-    std::memcpy(out, padded.data(), kShortPiece);
-  } else if (size > 0) {
-    std::memcpy(out, padded.data(), size);
-  }
-  out += size;
-  *out++ = '\n';
-  output_.commit(out);
-}
-
-void Converter::write_cleared_lines() {
-  while (std::uint64_t lines = Lexer::take_cleared_lines(input_)) {
-    // Each is a text line with no text and a count of 0: it goes on an
-    // entry still owed lines (starts_entry(0) counts one off), else it
-    // starts an entry of its own; once one does, so does every later one,
-    // each leaving nothing owed.
-    for (; lines > 0 && !starts_entry(0); --lines) output_.write("<> \n");
-    char block[EntryHeader::kEmptyLinesRoom];
-    while (lines > 0) {
-      std::size_t bytes = 0;
-      lines -= header_.empty_lines(lines, block, bytes);
-      output_.write(std::string_view(block, bytes));
-    }
+  char block[EntryHeader::kEmptyLinesRoom];
+  while (lines > 0) {
+    std::size_t bytes = 0;
+    lines -= header_.empty_lines(lines, block, bytes);
+    output_.write(std::string_view(block, bytes));
   }
 }
 
@@ -383,7 +401,8 @@ std::string lowercase(std::string_view text) {
 
 void convert(const std::vector<std::string>& symbols, const Lexer::Options& options,
              Lexer::InputStream& input, OutputBuffer& output) {
-  Converter(symbols, options, input, output).loop();
+  Converter converter(symbols, output);
+  Lexer::walk(input, options, converter);
 }
 
 void convert(const std::vector<std::string>& symbols, const Lexer::Options& options, int in_fd,

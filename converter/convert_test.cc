@@ -310,6 +310,125 @@ TEST(Convert, RefillsAndFlushesDoNotChangeTheOutcome) {
   }
 }
 
+// Each line is written behind its marker as it is read; a line that turns
+// out not to be written is taken back, marker and all, and the numbering
+// goes on as if it had never been there.
+TEST(Convert, LinesNotWrittenAreTakenBackWithTheirMarkers) {
+  const std::string repeat = "\\a{100000}";
+  std::string skipped_long = std::string("#ifdef x\n") + std::string(20000, 's') + "\n#endif\nb\n";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string out;
+    std::string failure;
+  } cases[] = {
+      {"cleared by \\0", "abc\\0\nnext\n", "<0000> \n<0001> next\n", ""},
+      {"blank and comment-only", "a\n   \n\t\n{- c -}\n// x\n \\\n\nb\n", "<0000> a\n<0001> b\n",
+       ""},
+      {"a directive on a numbered marker", "#ifdef x\n#endif\nb\n", "<0000> b\n", ""},
+      {"a directive on a continuation marker", "a\\f\n#ifdef x\n#endif\nb\nc\n",
+       "<0000> a\\f\n<> b\n<0001> c\n", ""},
+      {"a skipped section", "#ifdef x\nskipped\\a\\a\n#else\nc\\f\n#endif\nb\n",
+       "<0000> c\\f\n<> b\n", ""},
+      {"a skipped #else section", "#ifndef x\na\n#else\nno\\f\n#endif\nb\n", "<0000> a\n<0001> b\n",
+       ""},
+      {"a skipped line longer than the buffer", skipped_long, "<0000> b\n", ""},
+      {"a skipped repeat", std::string("#ifdef x\n") + repeat + "\n#endif\nb\n", "<0000> b\n", ""},
+      {"a long repeat, then cleared", std::string("x") + repeat + "y\\0\nz\nw\n",
+       "<0000> \n<> z\n<> w\n", ""},
+      {"a long repeat on a continuation, then cleared",
+       std::string("a\\f\n") + repeat + "\\0\nb\nc\n", "<0000> a\\f\n<> \n<> b\n<> c\n", ""},
+      {"a failing line", "a\n\\i1{x", "<0000> a\n", "lexing: empty token"},
+      {"a failing directive", "a\n#else\nb\n", "<0000> a\n", "unexpected #else"},
+      {"the end in a section", "a\n#ifdef x\nb\n", "<0000> a\n", "expected #else or #endif"},
+  };
+  for (const auto& c : cases) {
+    for (const RunSetup& setup : {RunSetup{4096, kSmallestOutput}, RunSetup{1, 4200},
+                                  RunSetup{4096, std::size_t{1} << 18}}) {
+      const Outcome got = run_with(c.input, {}, setup);
+      EXPECT_EQ(got.result, (Result{c.out, c.failure}))
+          << c.name << ", chunk " << setup.chunk << ", output " << setup.output;
+    }
+  }
+}
+
+// A line's text is written into the output buffer behind its marker; one
+// that does not fit where the buffer stands is moved to its start, and one
+// longer than the whole buffer is gathered apart and written from there.
+TEST(Convert, LinesAtTheOutputBuffersSize) {
+  const std::string marker = "<0000> ";
+  // The smallest buffer is flushed before every line; a larger one holds a
+  // few lines before a line of its size, which must move.
+  for (const std::size_t capacity : {kSmallestOutput, std::size_t{8192}}) {
+    // Marker, text and line feed: one short of the buffer, the buffer
+    // exactly, and one, two and many bytes more.
+    for (const long over : {-1L, 0L, 1L, 2L, 64L, 65L, 4096L}) {
+      const std::size_t text =
+          static_cast<std::size_t>(static_cast<long>(capacity - marker.size() - 1) + over);
+      const std::string line(text, 'x');
+      for (const std::string& before :
+           {std::string(), std::string("a\n"), std::string(3000, 'b') + "\n"}) {
+        const std::string input = before + line + "\nz\n";
+        std::string want;
+        std::size_t number = 0;
+        auto numbered = [&](const std::string& t) {
+          char head[16];
+          std::snprintf(head, sizeof head, "<%04zu> ", number++);
+          want += head + t + "\n";
+        };
+        if (!before.empty()) numbered(before.substr(0, before.size() - 1));
+        const std::string kept = want;
+        numbered(line);
+        numbered("z");
+        // The same line as a directive's, which is taken back wherever its
+        // text was moved to.
+        const std::string directive = before + "#ifndef " + line + "\nz\n#endif\n";
+        for (const std::size_t chunk : {std::size_t{4096}, std::size_t{7}}) {
+          const Outcome got = run_with(input, {}, {chunk, capacity});
+          EXPECT_TRUE(got.result == (Result{want, ""}))
+              << "output " << capacity << ", text of " << text << " bytes after " << before.size()
+              << ", chunk " << chunk << ": out of " << got.result.out.size() << " bytes, failure "
+              << got.result.failure;
+          const Outcome skipped = run_with(directive, {}, {chunk, capacity});
+          EXPECT_TRUE(skipped.result ==
+                      (Result{kept + (before.empty() ? "<0000> z\n" : "<0001> z\n"), ""}))
+              << "directive of " << text << " bytes after " << before.size() << ", chunk " << chunk
+              << ": out of " << skipped.result.out.size() << " bytes, failure "
+              << skipped.result.failure;
+        }
+      }
+    }
+  }
+}
+
+// A failure in the middle of a line: the lines before it are all written,
+// wherever the buffer was flushed, and nothing of the failing line.
+TEST(Convert, AFailureMidLineWritesWhatPrecedesAndNothingOfTheLine) {
+  std::string lines;
+  std::string written;
+  for (int i = 0; i < 300; ++i) {
+    lines += "line " + std::to_string(i) + "\n";
+    char head[16];
+    std::snprintf(head, sizeof head, "<%04d> ", i);
+    written += head + ("line " + std::to_string(i)) + "\n";
+  }
+  const std::string tails[] = {
+      "text \\i1{unterminated",           // an argument the input ends in
+      "text {- unterminated comment",     // a comment the input ends in
+      "text \\g{a} no link\n",            // a gloss with no link
+      std::string(10000, 't') + "\\i1{",  // a line longer than the buffer
+      "\\a{100000}\\i1{",                 // a line holding a repeat kept as a count
+  };
+  for (const std::string& tail : tails) {
+    for (const RunSetup& setup : {RunSetup{4096, kSmallestOutput}, RunSetup{3, 4200}}) {
+      const Outcome got = run_with(lines + tail, {}, setup);
+      EXPECT_TRUE(got.result == (Result{written, "lexing: empty token"}))
+          << tail.substr(0, 20) << ", chunk " << setup.chunk << ": out of " << got.result.out.size()
+          << " bytes, failure " << got.result.failure;
+    }
+  }
+}
+
 TEST(Convert, MatchDirective) {
   const struct {
     std::string text;

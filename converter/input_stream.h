@@ -6,8 +6,9 @@
 //     holds the current position (the start of the match being tried) to the
 //     last byte read so far. Refills read large blocks and append them.
 //     Pointers and indexes into the window are invalidated by any call that
-//     may refill or let go (fill, ensure, peek, find, release); offsets from
-//     the position stay valid.
+//     may refill, let go or give masks (fill, ensure, peek, promise, find,
+//     mark_more, mark_to_position, release); offsets from the position stay
+//     valid.
 //  2. The bytes are classified (classify.h) as the lexer walks to them,
 //     a piece at a time: the window comes with the line and argument masks
 //     of its words up to marked_end(). Word k of the masks is bytes
@@ -37,6 +38,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +49,7 @@
 #include "converter/byte_source.h"
 #include "converter/byte_storage.h"
 #include "converter/classify.h"
+#include "converter/look_ahead.h"
 
 namespace Lexer {
 
@@ -89,8 +92,28 @@ class InputStream {
     }
     return -1;
   }
-  /// How far past a stop the lexer reads without a check (see promise()).
-  static constexpr std::size_t kLookAhead = 64;
+  /// Consumes `n` bytes. REQUIRES: n <= window().size().
+  void advance(std::size_t n) {
+    assert(n <= end_ - start_);
+    start_ += n;
+  }
+  /// The absolute offset of the position from the start of the input.
+  std::uint64_t position() const { return base_ + start_; }
+  /// Offset from the position of the first `byte` at offset `from` or later,
+  /// or nullopt when the input ends first. Reads as far as it must.
+  std::optional<std::size_t> find(char byte, std::size_t from);
+  /// Bytes of storage behind the window (tests check that it stays bounded).
+  std::size_t storage() const { return capacity_; }
+
+  /// Bytes past end() in data() that may be read: zeros once the input has
+  /// ended, values that mean nothing before (the look-ahead's read pad).
+  static constexpr std::size_t kPadding = kLookAhead;
+
+ private:
+  // The lexer reads through its cursor, which keeps the window's fields in
+  // locals and uses the raw view below.
+  friend class Cursor;
+
   /// Keeps the promise of the file comment for offset `from`: the window
   /// holds kLookAhead bytes from there, or all the input that is left, with
   /// zeros after it.
@@ -98,19 +121,9 @@ class InputStream {
     while (end_ - start_ < from + kLookAhead && fill()) {
     }
   }
-  /// Consumes `n` bytes. REQUIRES: n <= window().size().
-  void advance(std::size_t n) { start_ += n; }
-  /// The absolute offset of the position from the start of the input.
-  std::uint64_t position() const { return base_ + start_; }
-  /// Offset from the position of the first `byte` at offset `from` or later,
-  /// or nullopt when the input ends first. Reads as far as it must.
-  std::optional<std::size_t> find(char byte, std::size_t from);
-  /// True when an earlier find() showed that no `byte` follows offset `from`
-  /// up to the end of input (false when that is not known).
-  bool known_absent(char byte, std::size_t from) const {
-    return known_absent_at(byte, start_ + from);
-  }
-  /// known_absent() from index `i` of data().
+
+  /// Whether an earlier find() showed that no `byte` follows index `i` of
+  /// data() up to the end of input (false when that is not known).
   bool known_absent_at(char byte, std::size_t i) const {
     const Memo& memo = memo_[static_cast<unsigned char>(byte)];
     return memo.valid && !memo.found && base_ + i >= memo.from;
@@ -120,12 +133,6 @@ class InputStream {
   void release() {
     if (start_ >= kReleaseMin && 4 * start_ >= end_ - start_) let_go();
   }
-  /// Bytes of storage behind the window (tests check that it stays bounded).
-  std::size_t storage() const { return capacity_; }
-
-  /// Bytes past end() in data() that may be read: zeros once the input has
-  /// ended, values that mean nothing before.
-  static constexpr std::size_t kPadding = 64;
   /// The window's storage, whose index 0 begins a 64-byte word of the
   /// input: index start() is the position, end() the first byte not read
   /// yet, marked_end() the first byte without masks yet.
@@ -142,13 +149,15 @@ class InputStream {
     if (marked_ < start_) mark_through_position();
   }
   /// Moves the position to index `i` of data(). REQUIRES: start() <= i <= end().
-  void set_start(std::size_t i) { start_ = i; }
+  void set_start(std::size_t i) {
+    assert(start_ <= i && i <= end_);
+    start_ = i;
+  }
   /// The masks of the window's words up to marked_end() (see the file
   /// comment).
   const std::uint64_t* line_marks() const { return line_.get(); }
   const std::uint64_t* arg_marks() const { return arg_.get(); }
 
- private:
   // Where a search for one byte value last ended.
   struct Memo {
     bool valid = false;

@@ -11,7 +11,10 @@
 #endif
 
 #include "cmdline/errors.h"
+#include "converter/cursor.h"
+#include "converter/look_ahead.h"
 #include "converter/stop_bytes.h"
+#include "converter/writer.h"
 
 namespace Lexer {
 namespace {
@@ -19,16 +22,6 @@ namespace {
 constexpr const char* kEmptyToken = "lexing: empty token";
 // Larger repeat counts are read as 1.
 constexpr std::uint64_t kMaxRepeat = 1073741823;
-// How far past its stop a rule reads with at().
-constexpr std::size_t kLookAhead = InputStream::kLookAhead;
-// Bytes past any byte of the window that may be read (their values mean
-// nothing): a run is copied kLookAhead bytes at once when it is short.
-static_assert(InputStream::kPadding >= kLookAhead);
-// How far find() looks in line before it asks the stream, which remembers.
-constexpr std::size_t kNearFind = 256;
-
-constexpr bool is_blank(int b) { return b == ' ' || b == '\t'; }
-constexpr bool is_digit(int b) { return b >= '0' && b <= '9'; }
 
 // The bytes that separate words in the argument of "\f{".
 constexpr std::array<bool, 256> make_word_delimiters() {
@@ -37,59 +30,6 @@ constexpr std::array<bool, 256> make_word_delimiters() {
   return table;
 }
 constexpr std::array<bool, 256> kWordDelimiter = make_word_delimiters();
-
-// The index of the first set bit of `marks` at index `i` or later, below
-// `n` (the bits from `n` on are clear), or `n` when there is none.
-// REQUIRES: i < n.
-inline std::size_t next_mark(const std::uint64_t* marks, std::size_t i, std::size_t n) {
-  std::size_t w = i / 64;
-  std::uint64_t bits = marks[w] & (~std::uint64_t{0} << (i % 64));
-  const std::size_t words = (n + 63) / 64;
-  while (bits == 0) {
-    if (++w == words) return n;
-    bits = marks[w];
-  }
-  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-}
-
-// The end of the run of bytes that are each one of `kBytes` in p[i, n): the
-// first index from `i` on that holds another byte, or n. A run may fill the
-// window, so it is looked at sixteen bytes at a time where SSE2 is at hand.
-template <char... kBytes>
-std::size_t run_end(const char* p, std::size_t i, std::size_t n) {
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i in = _mm_setzero_si128();
-    ((in = _mm_or_si128(in, _mm_cmpeq_epi8(x, _mm_set1_epi8(kBytes)))), ...);
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
-    if (mask != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(mask));
-  }
-#endif
-  while (i < n && ((p[i] == kBytes) || ...)) ++i;
-  return i;
-}
-
-// The index of the first `byte` in p[from, n) within kNearFind bytes of
-// `from`, or n. The first 32 bytes are looked at in line, where most
-// closing braces and line feeds are; the window is padded, so they may be
-// read past n.
-inline std::size_t near_find(char byte, const char* p, std::size_t from, std::size_t n) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(byte);
-  for (std::size_t k = 0; k < 32; k += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + k));
-    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
-    if (hits != 0) {
-      const std::size_t at = from + k + static_cast<std::size_t>(std::countr_zero(hits));
-      return at < n ? at : n;
-    }
-  }
-#endif
-  if (from >= n) return n;
-  const void* hit = std::memchr(p + from, byte, std::min(n - from, kNearFind));
-  return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - p);
-}
 
 // The number of words of `text` that are exactly "$s".
 std::size_t count_dollar_s_words(std::string_view text) {
@@ -103,261 +43,6 @@ std::size_t count_dollar_s_words(std::string_view text) {
   }
   return count;
 }
-
-// ---------------------------------------------------------------------------
-// The cursor: the lexer's place in the stream's window.
-
-// Which stop bytes a walk visits.
-enum class Stops { kLine, kArgument };
-
-class Cursor {
- public:
-  explicit Cursor(InputStream& input) : input_(input) { load(); }
-  Cursor(const Cursor&) = delete;
-  Cursor& operator=(const Cursor&) = delete;
-  /// Hands the position back to the stream.
-  [[gnu::always_inline]] void store() { input_.set_start(pos_); }
-
-  /// The byte `k` places after the position. REQUIRES: k < kLookAhead past
-  /// the last promise (promise(), or the end of a span).
-  [[gnu::always_inline]] int at(std::size_t k) const {
-    return static_cast<unsigned char>(data_[pos_ + k]);
-  }
-  /// Where the byte `k` places after the position is stored, up to the next
-  /// call that may refill: copies from there may read kLookAhead bytes.
-  [[gnu::always_inline]] const char* bytes(std::size_t k) const { return data_ + pos_ + k; }
-  /// Consumes `k` bytes.
-  [[gnu::always_inline]] void consume(std::size_t k) { pos_ += k; }
-  /// Offsets past the last byte read so far.
-  [[gnu::always_inline]] std::size_t left() const { return end_ - pos_; }
-
-  /// Keeps the window's promise at the position.
-  [[gnu::always_inline]] void promise() {
-    if (end_ - pos_ < kLookAhead) {
-      store();
-      input_.promise(0);
-      load();
-    }
-  }
-  /// The number of blanks, then digits, from offset `k` on. The run may be
-  /// longer than the window: it reads on. The promise then holds at its end.
-  [[gnu::always_inline]] std::size_t span_blanks(std::size_t k) {
-    if (!is_blank(at(k))) return 0;
-    return span<is_blank, ' ', '\t'>(k);
-  }
-  [[gnu::always_inline]] std::size_t span_digits(std::size_t k) {
-    if (!is_digit(at(k))) return 0;
-    return span<is_digit, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'>(k);
-  }
-  /// The offset of the first `byte` at offset `k` or later, or nullopt when
-  /// the input has none. Near ones are found in line; the stream looks for
-  /// far ones and remembers, so "none left" is learned once.
-  /// REQUIRES: the byte at offset k - 1 is in the window.
-  [[gnu::always_inline]] std::optional<std::size_t> find(char byte, std::size_t k) {
-    const std::size_t from = pos_ + k;
-    if (input_.known_absent_at(byte, from)) return std::nullopt;
-    const std::size_t hit = near_find(byte, data_, from, end_);
-    if (hit < end_) return hit - pos_;
-    store();
-    const std::optional<std::size_t> found = input_.find(byte, k);
-    load();
-    return found;
-  }
-
-  /// The index of the next stop at or after the position, or marked_end()
-  /// when the bytes with masks hold none.
-  [[gnu::always_inline]] std::size_t next_stop(Stops stops) {
-    if (pos_ >= marked_) {
-      // A rule may have consumed bytes past the masks.
-      if (pos_ > marked_) {
-        store();
-        input_.mark_to_position();
-        load();
-      }
-      if (pos_ == marked_) return marked_;
-    }
-    return next_mark(stops == Stops::kLine ? line_ : arg_, pos_, marked_);
-  }
-  [[gnu::always_inline]] std::size_t index() const { return pos_; }
-  [[gnu::always_inline]] std::size_t marked_end() const { return marked_; }
-  /// Gives masks to more bytes; false when the input is exhausted.
-  [[gnu::always_inline]] bool mark_more() {
-    store();
-    const bool more = input_.mark_more();
-    load();
-    return more;
-  }
-  /// Reads one more block; false when the input is exhausted.
-  [[gnu::always_inline]] bool read_more() {
-    store();
-    const bool more = input_.fill();
-    load();
-    return more;
-  }
-  /// Offers the input behind the position back to the stream.
-  [[gnu::always_inline]] void release() {
-    store();
-    input_.release();
-    load();
-  }
-
- private:
-  // The stream's window, kept in locals: a rule's reads are a load each,
-  // and only the calls that may read on reload them.
-  [[gnu::always_inline]] void load() {
-    data_ = input_.data();
-    pos_ = input_.start();
-    end_ = input_.end();
-    marked_ = input_.marked_end();
-    line_ = input_.line_marks();
-    arg_ = input_.arg_marks();
-  }
-  // The length of the run of bytes that kInRun takes (each one of kBytes)
-  // from offset `k` on, which lies at most two bytes past a promise. Most
-  // runs are short: their first bytes, within the promise, are looked at
-  // one by one; a longer run sixteen at a time, reading on past the window.
-  template <bool (*kInRun)(int), char... kBytes>
-  [[gnu::always_inline]] std::size_t span(std::size_t k) {
-    constexpr std::size_t kShortRun = 16;
-    static_assert(2 + kShortRun <= kLookAhead);
-    std::size_t i = pos_ + k;
-    const std::size_t short_end = i + kShortRun;
-    while (i < short_end && kInRun(static_cast<unsigned char>(data_[i]))) ++i;
-    if (i == short_end) {
-      for (;;) {
-        i = run_end<kBytes...>(data_, i, end_);
-        if (i < end_) break;
-        const std::size_t offset = i - pos_;
-        const bool more = read_more();
-        i = pos_ + offset;
-        if (!more) break;
-      }
-    }
-    const std::size_t after = i - pos_;
-    if (end_ - i < kLookAhead) {
-      store();
-      input_.promise(after);
-      load();
-    }
-    return after - k;
-  }
-
-  InputStream& input_;
-  const char* data_;
-  std::size_t pos_;     // the position, an index into data_
-  std::size_t end_;     // the end of the bytes read
-  std::size_t marked_;  // the end of the bytes with masks
-  const std::uint64_t* line_;
-  const std::uint64_t* arg_;
-};
-
-// ---------------------------------------------------------------------------
-// The writer: the end of the line's text, kept in locals.
-
-class Writer {
- public:
-  explicit Writer(TextBuffer& buffer) : buffer_(buffer) {
-    load();
-    run_start_ = out_;
-  }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  /// Whether the line has no text yet.
-  [[gnu::always_inline]] bool empty() const { return out_ == base_ && flat_; }
-  [[gnu::always_inline]] void put(char byte) {
-    room(1);
-    *out_++ = byte;
-  }
-  [[gnu::always_inline]] void put(std::string_view text) {
-    room(text.size());
-    std::memcpy(out_, text.data(), text.size());
-    out_ += text.size();
-  }
-  /// put() of a rule's first text, with no check: every run copied with
-  /// put_window() leaves kLookAhead bytes of room after it, and a rule is
-  /// picked right after one. REQUIRES: no other write since that run, and
-  /// text.size() <= kLookAhead.
-  [[gnu::always_inline]] void put_short(std::string_view text) {
-    std::memcpy(out_, text.data(), text.size());
-    out_ += text.size();
-  }
-  [[gnu::always_inline]] void put_short(char byte) { *out_++ = byte; }
-  /// Appends the `n` bytes at `from`, which lie in the padded window (or
-  /// are followed by kLookAhead readable bytes): short ones go in one
-  /// fixed-size copy. Leaves room for kLookAhead more bytes.
-  [[gnu::always_inline]] void put_window(const char* from, std::size_t n) {
-    room(n + kLookAhead);
-    std::memcpy(out_, from, kLookAhead);
-    if (n > kLookAhead) std::memcpy(out_, from, n);
-    out_ += n;
-  }
-  /// Appends `times` copies of `piece`. A short repeat goes, like a
-  /// put_short(), into the room the last run left (so it must be a rule's
-  /// first write); a long one is kept as a count.
-  [[gnu::always_inline]] void repeat(std::string_view piece, std::uint64_t times) {
-    if (times <= kLookAhead / piece.size()) {
-      for (std::uint64_t k = 0; k < times; ++k) {
-        std::memcpy(out_, piece.data(), piece.size());
-        out_ += piece.size();
-      }
-      return;
-    }
-    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
-    store();
-    buffer_.append_repeated(piece, times);
-    load();
-    run_start_ = base_ + run_start;
-  }
-  /// The text since a rule's stop: a line end takes back no further.
-  [[gnu::always_inline]] void start_run() { run_start_ = out_; }
-  /// A line end after the text: takes the blanks (and, first, when `cr`, the
-  /// CR of a CR LF) at the end of the run back off; true when the line has
-  /// text, and so is complete.
-  [[gnu::always_inline]] bool end_line(bool cr) {
-    if (cr && out_ > run_start_ && out_[-1] == '\r') --out_;
-    while (out_ > run_start_ && out_[-1] == ' ') --out_;
-    return !empty();
-  }
-  /// Throws the line's text away.
-  [[gnu::always_inline]] void clear() {
-    buffer_.clear();
-    load();
-    run_start_ = out_;
-  }
-  /// The plain bytes written so far, and those from index `from` on.
-  [[gnu::always_inline]] std::size_t size() const { return static_cast<std::size_t>(out_ - base_); }
-  [[gnu::always_inline]] std::string_view text_since(std::size_t from) const {
-    return std::string_view(base_ + from, size() - from);
-  }
-  /// Hands the text over to the buffer.
-  [[gnu::always_inline]] void store() { buffer_.wrote_up_to(out_); }
-
- private:
-  [[gnu::always_inline]] void room(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - out_) < n) grow(n);
-  }
-  [[gnu::always_inline]] void grow(std::size_t n) {
-    const std::size_t run_start = static_cast<std::size_t>(run_start_ - base_);
-    store();
-    buffer_.reserve(n);
-    load();
-    run_start_ = base_ + run_start;
-  }
-  [[gnu::always_inline]] void load() {
-    base_ = buffer_.plain_begin();
-    out_ = base_ + buffer_.plain_size();
-    limit_ = base_ + buffer_.plain_capacity();
-    flat_ = buffer_.is_flat();
-  }
-
-  TextBuffer& buffer_;
-  char* base_;       // the buffer's plain bytes
-  char* out_;        // their end
-  char* limit_;      // the end of their storage
-  char* run_start_;  // see start_run()
-  bool flat_;        // no repeat kept as a count
-};
 
 // Where an argument's text goes besides the line: a scratch string, or
 // nowhere.
@@ -379,46 +64,8 @@ struct Discard {
 struct LineState {
   std::int64_t count;
   const Options& options;
-  Warnings* warnings;
+  LineVisitor& visitor;
 };
-
-// The case label of entry `k` of the list `kBytes` (a list of stop bytes or
-// code letters): the byte, or, past the list's end, a distinct value that no
-// byte has.
-template <const auto& kBytes>
-constexpr int case_label(std::size_t k) {
-  return k < std::size(kBytes) ? static_cast<unsigned char>(kBytes[k]) : -1 - static_cast<int>(k);
-}
-
-// Rule<kBytes[kAt]>::apply, when the list is that long.
-template <template <char> class Rule, const auto& kBytes, std::size_t kAt, typename Result,
-          typename... Args>
-[[gnu::always_inline]] inline void apply_rule(Result& result, Args&... args) {
-  if constexpr (kAt < std::size(kBytes)) result = Rule<kBytes[kAt]>::apply(args...);
-}
-
-// Picks the rule for `byte` among `kBytes`: Rule<b>::apply for the b that
-// equals it, its result in `result`; false when none does. A switch on the
-// byte, so the compiler makes one indexed jump of it.
-constexpr std::size_t kMostRules = 24;
-template <template <char> class Rule, const auto& kBytes, typename Result, typename... Args>
-[[gnu::always_inline]] inline bool pick_rule(int byte, Result& result, Args&... args) {
-  static_assert(std::size(kBytes) <= kMostRules, "a longer list needs more cases below");
-#define TESSARY_RULE(k)                           \
-  case case_label<kBytes>(k):                     \
-    apply_rule<Rule, kBytes, k>(result, args...); \
-    return true;
-  switch (byte) {
-    TESSARY_RULE(0) TESSARY_RULE(1) TESSARY_RULE(2) TESSARY_RULE(3) TESSARY_RULE(4)
-    TESSARY_RULE(5) TESSARY_RULE(6) TESSARY_RULE(7) TESSARY_RULE(8) TESSARY_RULE(9)
-    TESSARY_RULE(10) TESSARY_RULE(11) TESSARY_RULE(12) TESSARY_RULE(13) TESSARY_RULE(14)
-    TESSARY_RULE(15) TESSARY_RULE(16) TESSARY_RULE(17) TESSARY_RULE(18) TESSARY_RULE(19)
-    TESSARY_RULE(20) TESSARY_RULE(21) TESSARY_RULE(22) TESSARY_RULE(23)
-    default:
-      return false;
-  }
-#undef TESSARY_RULE
-}
 
 // ---------------------------------------------------------------------------
 // Pieces that several rules share.
@@ -533,10 +180,10 @@ struct ArgumentRule<'\\'> {
 template <typename Sink>
 [[gnu::always_inline]] inline void read_argument(Cursor& c, Sink& sink, bool close) {
   for (;;) {
-    const std::size_t stop = c.next_stop(Stops::kArgument);
-    sink.put_window(c.bytes(0), stop - c.index());
-    c.consume(stop - c.index());
-    if (stop == c.marked_end()) {
+    const Stop stop = c.next_stop(Stops::kArgument);
+    sink.put_window(c.bytes(0), stop.offset);
+    c.consume(stop.offset);
+    if (!stop.found) {
       if (!c.mark_more()) throw Razez::Failure(kEmptyToken);
       continue;
     }
@@ -580,30 +227,6 @@ struct ClearLine {
     c.consume(2);
     w.clear();
     return true;
-  }
-  // At the start of a line the rule makes each "\0" a line of its own, with
-  // no text and a count of 0: a run of them is counted here, not lexed, as
-  // far as the window goes (take_cleared_lines()).
-  static std::uint64_t take_run(InputStream& input) {
-    if (input.peek(0) != '\\' || input.peek(1) != '0') return 0;
-    const std::string_view w = input.window();
-    std::size_t at = 2;  // past whole "\0" pairs
-#if defined(__SSE2__)
-    // Eight pairs at a time: "\" at the even offsets, "0" at the odd ones.
-    const __m128i pairs = _mm_set1_epi16(static_cast<short>('\\' | ('0' << 8)));
-    for (; at + 16 <= w.size(); at += 16) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.data() + at));
-      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pairs)));
-      if (same != 0xFFFF) {
-        at += static_cast<std::size_t>(std::countr_one(same)) & ~std::size_t{1};
-        input.advance(at);
-        return at / 2;
-      }
-    }
-#endif
-    while (at + 2 <= w.size() && w[at] == '\\' && w[at + 1] == '0') at += 2;
-    input.advance(at);
-    return at / 2;
   }
 };
 
@@ -659,12 +282,10 @@ struct NumberedCode {
       w.put_short("\\s{");
     } else {
       if constexpr (kLetter != 'i') {
-        if (s.warnings != nullptr) {
-          std::string message = "unsupported code \\";
-          message += kLetter;
-          message += "{} - replacing with \\i{}";
-          s.warnings->push_back(std::move(message));
-        }
+        std::string message = "unsupported code \\";
+        message += kLetter;
+        message += "{} - replacing with \\i{}";
+        s.visitor.warning(std::move(message));
       }
       w.put_short("\\i:");
       w.put_window(c.bytes(digits), count);
@@ -763,7 +384,7 @@ struct FCode {
 // goes, so that a run as long as the input streams through.
 struct BackslashRun {
   [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
-    const std::size_t run = run_end<'\\'>(c.bytes(0), 2, c.left());
+    const std::size_t run = c.run_in_window<'\\'>(2);
     w.put_window(c.bytes(0), run - 1);
     c.consume(run - 1);
     return false;
@@ -876,10 +497,10 @@ struct LineRule<'\\'> {
 // the input ends. False at the end of input with no text gathered.
 [[gnu::always_inline]] inline bool walk_line(Cursor& c, Writer& w, LineState& s) {
   for (;;) {
-    const std::size_t stop = c.next_stop(Stops::kLine);
-    std::size_t length = stop - c.index();
+    const Stop stop = c.next_stop(Stops::kLine);
+    std::size_t length = stop.offset;
     // Blanks before any text are dropped (a tab is a stop of its own).
-    if (length > 0 && w.empty()) {
+    if (length > 0 && c.at(0) == ' ' && w.empty()) {
       while (length > 0 && c.at(0) == ' ') {
         c.consume(1);
         --length;
@@ -887,7 +508,7 @@ struct LineRule<'\\'> {
     }
     w.put_window(c.bytes(0), length);
     c.consume(length);
-    if (stop == c.marked_end()) {
+    if (!stop.found) {
       // A long line may walk far into a window that a look-ahead filled;
       // the input behind the walk is offered back to the stream whenever
       // it needs masks, which it gets a bounded stretch at a time.
@@ -903,21 +524,122 @@ struct LineRule<'\\'> {
   }
 }
 
+// Consumes the "\0" lines that follow a line cleared before any text, as
+// far as the window goes: at the start of a line each "\0" is a line of its
+// own, with no text and a count of 0, so a run of them is counted, not
+// lexed. Returns how many. A run longer than the window is taken a window
+// at a time, each written out before the next is read.
+[[gnu::always_inline]] inline std::uint64_t take_cleared_run(Cursor& c) {
+  c.promise();
+  const char* p = c.bytes(0);
+  const std::size_t left = c.left();
+  std::size_t at = 0;  // past whole "\0" pairs
+#if defined(__SSE2__)
+  // Eight pairs at a time: "\" at the even offsets, "0" at the odd ones.
+  const __m128i pairs = _mm_set1_epi16(static_cast<short>('\\' | ('0' << 8)));
+  for (; at + 16 <= left; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, pairs)));
+    if (same != 0xFFFF) {
+      at += static_cast<std::size_t>(std::countr_one(same)) & ~std::size_t{1};
+      c.consume(at);
+      return at / 2;
+    }
+  }
+#endif
+  while (at + 2 <= left && p[at] == '\\' && p[at + 1] == '0') at += 2;
+  c.consume(at);
+  return at / 2;
+}
+
+// The visitor of line_into(): one line into a text buffer, then a stop.
+class OneLine final : public LineVisitor {
+ public:
+  OneLine(TextBuffer& text, Warnings& warnings) : text_(text), warnings_(warnings) {}
+  bool found() const { return found_; }
+  std::int64_t count() const { return count_; }
+
+  Space start() override {
+    text_.clear();
+    text_.reserve(2 * kLookAhead);
+    return space();
+  }
+  Space line(std::int64_t count, char* end) override {
+    text_.wrote_up_to(end);
+    return stop(count);
+  }
+  Space long_line(std::int64_t count, TextBuffer& text) override {
+    text_ = std::move(text);
+    return stop(count);
+  }
+  Space cleared_lines(std::uint64_t) override {
+    text_.clear();
+    return stop(0);
+  }
+  Space make_room(char*, char* end, std::size_t more) override {
+    text_.wrote_up_to(end);
+    text_.reserve(more);
+    return space();
+  }
+  void warning(std::string message) override { warnings_.push_back(std::move(message)); }
+  void end_of_input() override {}
+
+ private:
+  Space space() {
+    return Space{text_.plain_begin(), text_.plain_begin() + text_.plain_capacity()};
+  }
+  Space stop(std::int64_t count) {
+    found_ = true;
+    count_ = count;
+    return Space{};
+  }
+
+  TextBuffer& text_;
+  Warnings& warnings_;
+  bool found_ = false;
+  std::int64_t count_ = 0;
+};
+
 }  // namespace
+
+// The walk: line after line, each reported to the visitor, which says where
+// the next one's text goes. The cursor, the writer and the line's state are
+// locals of this one function, never handed out, so that they stay in
+// registers from the first line to the last.
+void walk(InputStream& input, const Options& options, LineVisitor& visitor) {
+  TextBuffer spill;
+  LineState s{0, options, visitor};
+  Cursor c(input);
+  Writer w(visitor, spill, visitor.start());
+  while (walk_line(c, w, s)) {
+    Space next;
+    if (w.spilled()) {
+      next = visitor.long_line(s.count, w.spilled_text());
+    } else if (w.empty() && s.count == 0) {
+      next = visitor.cleared_lines(1);
+      if (next.begin != nullptr) {
+        if (const std::uint64_t more = take_cleared_run(c)) next = visitor.cleared_lines(more);
+      }
+    } else {
+      next = visitor.line(s.count, w.end());
+    }
+    s.count = 0;
+    if (next.begin == nullptr) {
+      c.store();
+      return;
+    }
+    w.reset(next);
+  }
+  c.store();
+  visitor.end_of_input();
+}
 
 bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
                const Options& options, Warnings& warnings) {
-  buffer.clear();
-  LineState state{0, options, &warnings};
-  Cursor cursor(input);
-  Writer writer(buffer);
-  const bool found = walk_line(cursor, writer, state);
-  cursor.store();
-  writer.store();
-  count = state.count;
-  return found;
+  OneLine one(buffer, warnings);
+  walk(input, options, one);
+  count = one.count();
+  return one.found();
 }
-
-std::uint64_t take_cleared_lines(InputStream& input) { return ClearLine::take_run(input); }
 
 }  // namespace Lexer

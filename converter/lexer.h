@@ -1,5 +1,5 @@
-// The text-code lexer: turns Morvel text into Tessary text, one logical line
-// per call.
+// The text-code lexer: turns Morvel text into Tessary text, in one walk over
+// the whole input that hands each line to a visitor (line_visitor.h).
 //
 // Matching: at each step the longest prefix of the remaining input that some
 // rule matches wins, the first rule on ties; bytes looked at beyond the match
@@ -12,23 +12,14 @@
 // between two of them is copied as one run.
 //
 // How a stop is decided, in lexer.cc:
-//  - The promise. Before a rule runs, the stream makes the 64 bytes from the
-//    stop on readable in its window, or finds the end of input among them,
-//    with zeros after it (input_stream.h). Near the window's end it refills
-//    first, about once a block; no rule takes another path there.
-//  - The cursor holds the lexer's place in the window: at(k) reads a byte
-//    within the promise with no check; span_blanks() and span_digits() run
-//    as far as a run goes, reading on past the window, and renew the promise
-//    at the run's end; find() looks for a "}" or a line feed, in line when
-//    it is near and through the stream otherwise, which remembers what it
-//    found, so that "none left in the input" is learned once; consume()
-//    moves on. Rules hold offsets from the position, never pointers, across
-//    a call that may read on.
-//  - The writer holds the end of the line's text: put(), a repeat kept as a
-//    count when it is long, the start of the run copied since the last stop,
-//    and end_line(), which takes the blanks before a line end back off that
-//    run. It too makes a promise: each run it copies leaves room for 64 more
-//    bytes, so a rule's first short text (put_short()) goes in unchecked.
+//  - The promise. Before a rule runs, the stream makes the kLookAhead bytes
+//    from the stop on readable in its window, or finds the end of input
+//    among them, with zeros after it (look_ahead.h, input_stream.h). Near
+//    the window's end it refills first, about once a block; no rule takes
+//    another path there.
+//  - The cursor (cursor.h) holds the lexer's place in the window and is the
+//    only way the lexer reads it; the writer (writer.h) holds the end of the
+//    line's text, which goes straight into the driver's output.
 //  - The rules: one function per line stop, per argument stop and per
 //    letter after "\", each taking the cursor at its stop and the writer and
 //    saying whether the line is complete. A switch on the byte, made from
@@ -38,8 +29,10 @@
 //    byte. One argument reader serves every code that has a braced
 //    argument, writing its text as it finds it.
 //  - The walk: copy the run up to the next stop, keep the promise there,
-//    let the stop's rule decide, until a rule completes the line or the
-//    input ends.
+//    let the stop's rule decide, until a rule completes the line; then hand
+//    the line to the visitor and go on with the next, the cursor and the
+//    writer kept in registers from the first line to the last. A run of
+//    lines that are each a bare "\0" is counted rather than lexed.
 // Spaces need no stop: a space in text is copied as it is, blanks at the
 // start of a line are passed over there, and blanks before a line end are
 // taken back off the run when the line end is met. When a long rule fails (a
@@ -54,7 +47,7 @@
 // their rules say: there the first "}" or "-}" ends them whatever precedes it.
 //
 // The lexer has no state of its own: the options come with each call and
-// the warnings go back to the caller, who prints them.
+// the warnings go to the visitor as they arise.
 //
 // Failures (Razez::Failure, message "lexing: empty token") are raised when
 // the input ends inside a braced argument, after a gloss's first part that no
@@ -73,6 +66,7 @@
 #include <vector>
 
 #include "converter/input_stream.h"
+#include "converter/line_visitor.h"
 #include "converter/text_buffer.h"
 
 namespace Lexer {
@@ -87,19 +81,18 @@ struct Options {
 /// Razez::sysWarning takes it.
 using Warnings = std::vector<std::string>;
 
+/// Walks the whole of `input`, line by line, telling `visitor` of each event
+/// in order, until the input ends or the visitor stops the walk. Blank and
+/// comment-only lines are passed over. A failure leaves the current line
+/// unreported.
+void walk(InputStream& input, const Options& options, LineVisitor& visitor);
+
 /// Reads the next logical line from `input` into `buffer`, which is emptied
-/// first (its storage kept), and its continuation count into `count`; false
-/// when the input ends before any text of a new line was gathered. Blank and
-/// comment-only lines are passed over. Warnings are appended to `warnings`
-/// as they arise, also those of a line that then fails.
+/// first, and its continuation count into `count`: a walk stopped after its
+/// first event. False when the input ends before any text of a new line was
+/// gathered. Warnings are appended to `warnings` as they arise, also those
+/// of a line that then fails.
 bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
                const Options& options, Warnings& warnings);
-
-/// Consumes the lines at the position that are each a bare "\0" (cleared
-/// before any text was gathered: no text, a count of 0), as many as follow
-/// one another in the stream's window, and returns how many; 0 when the next
-/// line is not one. Between two line_into calls the position starts a line,
-/// and there each "\0" is such a line: a run of them is counted, not lexed.
-std::uint64_t take_cleared_lines(InputStream& input);
 
 }  // namespace Lexer

@@ -408,8 +408,9 @@ TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {
 }
 
 // Texts long enough that most stops lie well before the end of the window,
-// where the lexer decides a step from the bytes at hand rather than through
-// the stream: both ways must give the rule tables' lines.
+// where the promise holds without a refill, and some near its end, where
+// the promise refills first: the rules must give the rule tables' lines
+// either way.
 TEST(LexerModel, LongerRandomTextsAgreeWithTheRuleTables) {
   const std::vector<std::string> alphabet = {
       "\\", "\\", "\\", "e", "w", "{", "{", "}", "}", "-", " ", "\t", "\n", "\n", "\r", "/",

@@ -2,10 +2,13 @@
 //
 // Converted lines are appended to a fixed buffer, which is written out when
 // it is full, when flush() is called at the end of the run, and before an
-// error is reported. The output is never held whole. Bytes leave at the
-// points where a buffer filled byte by byte would write them; a long line's
-// text, many buffers' worth, goes out from where it lies instead of being
-// copied through the buffer.
+// error is reported. The output is never held whole. A line may also be
+// written into room() past the pending bytes before it is known to be kept:
+// it is kept with commit(), moved to the buffer's start with
+// flush_and_move() when it needs more room, or left there uncommitted to be
+// overwritten. write() of bytes that do not fit fills the buffer and writes
+// it out; a long line's text, many buffers' worth, goes out from where it
+// lies instead of being copied through the buffer.
 //
 // A failed write raises Razez::SysError with the system's error text (a full
 // disk, a closed descriptor, EPIPE when SIGPIPE is ignored). Partial writes
@@ -14,6 +17,7 @@
 // are dropped, so a later flush does not report the same loss twice.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -55,6 +59,7 @@ class OutputBuffer {
   /// call, and only `n` bytes are kept; so bytes of `source` past the first
   /// `n` may be read (never past its end). REQUIRES: n <= source.size().
   void write_prefix(std::string_view source, std::size_t n) {
+    assert(n <= source.size());
     const std::size_t room = capacity_ - used_;
     if (n <= kPiece && source.size() >= kPiece && room >= kPiece) {
       std::memcpy(buffer_.get() + used_, source.data(), kPiece);
@@ -76,6 +81,7 @@ class OutputBuffer {
   /// Lets a line of several pieces be copied with one check for room.
   /// REQUIRES: n <= the capacity.
   char* room(std::size_t n) {
+    assert(n <= capacity_);
     if (capacity_ - used_ < n) flush();
     return buffer_.get() + used_;
   }
@@ -83,6 +89,17 @@ class OutputBuffer {
   std::size_t capacity() const { return capacity_; }
   /// Keeps what was written into room() up to `end`.
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  /// The end of the buffer's storage: room() may be filled up to here.
+  char* storage_end() const { return buffer_.get() + capacity_; }
+  /// Writes out everything pending and moves the bytes [from, to), written
+  /// past it but not committed, to the buffer's start, which it returns.
+  /// REQUIRES: from is where the pending bytes end.
+  char* flush_and_move(const char* from, const char* to) {
+    assert(from == buffer_.get() + used_ && from <= to);
+    if (used_ > 0) flush();
+    std::memmove(buffer_.get(), from, static_cast<std::size_t>(to - from));
+    return buffer_.get();
+  }
 
   /// Appends one byte.
   void put(char byte) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,17 +84,11 @@ class TextBuffer {
     size_ = 0;
   }
 
-  /// The bytes stored as they are, after the last repeat kept as a count
-  /// start at plain_size() of an earlier call; see drop_plain_after().
+  /// How many bytes are stored as they are (repeats kept as counts not
+  /// among them).
   std::size_t plain_size() const { return used_; }
   /// The bytes stored as they are (repeats kept as counts not among them).
   std::string_view plain() const { return std::string_view(data_.get(), used_); }
-  /// Drops the bytes stored as they are from index `n` on. REQUIRES: no
-  /// repeat kept as a count stands after index `n`.
-  void drop_plain_after(std::size_t n) {
-    size_ -= used_ - n;
-    used_ = n;
-  }
   /// Whether every byte is stored as it is, with no repeat kept as a count.
   bool is_flat() const { return runs_.empty(); }
   /// The storage: when is_flat(), the size() bytes of the contents followed
@@ -103,6 +98,7 @@ class TextBuffer {
 
   /// The first byte. REQUIRES: !empty().
   char front() const {
+    assert(!empty());
     return !runs_.empty() && runs_.front().offset == 0 ? runs_.front().piece[0] : data_[0];
   }
   /// The first `n` bytes (all of them when there are fewer).

@@ -1,0 +1,261 @@
+// The cursor: the lexer's place in the input stream, and the stream's only
+// reading handle. It speaks one coordinate system, offsets from the
+// position, and keeps the stream's window in locals: a rule's reads are a
+// load each, and only the calls that may read on reload them.
+//
+//  - at(k) reads a byte within the promise with no check: promise() makes
+//    kLookAhead bytes from the position readable, or finds the end of input
+//    among them, with zeros after it (input_stream.h);
+//  - span_blanks() and span_digits() run as far as a run goes, reading on
+//    past the window, and renew the promise at the run's end;
+//  - find() looks for a byte, in line when it is near and through the
+//    stream otherwise, which remembers what it found, so that "none left in
+//    the input" is learned once;
+//  - next_stop() gives the next stop byte (stop_bytes.h) from the masks;
+//  - consume() moves on.
+// Rules hold offsets from the position, never pointers, across a call that
+// may read on.
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "converter/input_stream.h"
+#include "converter/look_ahead.h"
+
+namespace Lexer {
+
+constexpr bool is_blank(int b) { return b == ' ' || b == '\t'; }
+constexpr bool is_digit(int b) { return b >= '0' && b <= '9'; }
+
+namespace cursor_detail {
+
+// How far find() looks in line before it asks the stream, which remembers.
+constexpr std::size_t kNearFind = 256;
+
+// The index of the first set bit of `marks` at index `i` or later, below
+// `n` (the bits from `n` on are clear), or `n` when there is none.
+// REQUIRES: i < n.
+inline std::size_t next_mark(const std::uint64_t* marks, std::size_t i, std::size_t n) {
+  assert(i < n);
+  std::size_t w = i / 64;
+  std::uint64_t bits = marks[w] & (~std::uint64_t{0} << (i % 64));
+  const std::size_t words = (n + 63) / 64;
+  while (bits == 0) {
+    if (++w == words) return n;
+    bits = marks[w];
+  }
+  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// The end of the run of bytes that are each one of `kBytes` in p[i, n): the
+// first index from `i` on that holds another byte, or n. A run may fill the
+// window, so it is looked at sixteen bytes at a time where SSE2 is at hand.
+template <char... kBytes>
+std::size_t run_end(const char* p, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i in = _mm_setzero_si128();
+    ((in = _mm_or_si128(in, _mm_cmpeq_epi8(x, _mm_set1_epi8(kBytes)))), ...);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(std::countr_one(mask));
+  }
+#endif
+  while (i < n && ((p[i] == kBytes) || ...)) ++i;
+  return i;
+}
+
+// The index of the first `byte` in p[from, n) within kNearFind bytes of
+// `from`, or n. The first 32 bytes are looked at in line, where most
+// closing braces and line feeds are; the window is padded, so they may be
+// read past n.
+inline std::size_t near_find(char byte, const char* p, std::size_t from, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(byte);
+  for (std::size_t k = 0; k < 32; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + k));
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
+    if (hits != 0) {
+      const std::size_t at = from + k + static_cast<std::size_t>(std::countr_zero(hits));
+      return at < n ? at : n;
+    }
+  }
+#endif
+  if (from >= n) return n;
+  const void* hit = std::memchr(p + from, byte, std::min(n - from, kNearFind));
+  return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+}
+
+}  // namespace cursor_detail
+
+// Which stop bytes a walk visits.
+enum class Stops { kLine, kArgument };
+
+// Where the next stop lies: its offset from the position, and whether there
+// is one there (else the offset is where the bytes with masks end).
+struct Stop {
+  std::size_t offset;
+  bool found;
+};
+
+class Cursor {
+ public:
+  explicit Cursor(InputStream& input) : input_(input) { load(); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  /// Hands the position back to the stream.
+  [[gnu::always_inline]] void store() { input_.set_start(pos_); }
+
+  /// The byte `k` places after the position. REQUIRES: the byte is in the
+  /// window, or the input has ended and it is one of the zeros after it;
+  /// k < kLookAhead past the last promise (promise(), or the end of a span)
+  /// ensures that.
+  [[gnu::always_inline]] int at(std::size_t k) const {
+    assert(pos_ + k < end_ || (input_.eof_ && pos_ + k < end_ + InputStream::kPadding));
+    return static_cast<unsigned char>(data_[pos_ + k]);
+  }
+  /// Where the byte `k` places after the position is stored, up to the next
+  /// call that may refill: copies from there may read kLookAhead bytes.
+  [[gnu::always_inline]] const char* bytes(std::size_t k) const { return data_ + pos_ + k; }
+  /// Consumes `k` bytes.
+  [[gnu::always_inline]] void consume(std::size_t k) { pos_ += k; }
+  /// Offsets past the last byte read so far.
+  [[gnu::always_inline]] std::size_t left() const { return end_ - pos_; }
+
+  /// Keeps the window's promise at the position.
+  [[gnu::always_inline]] void promise() {
+    if (end_ - pos_ < kLookAhead) {
+      store();
+      input_.promise(0);
+      load();
+    }
+  }
+  /// The number of blanks, then digits, from offset `k` on. The run may be
+  /// longer than the window: it reads on. The promise then holds at its end.
+  [[gnu::always_inline]] std::size_t span_blanks(std::size_t k) {
+    if (!is_blank(at(k))) return 0;
+    return span<is_blank, ' ', '\t'>(k);
+  }
+  [[gnu::always_inline]] std::size_t span_digits(std::size_t k) {
+    if (!is_digit(at(k))) return 0;
+    return span<is_digit, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'>(k);
+  }
+  /// The end of the run of `kByte` from offset `k`, as far as the window
+  /// goes: the offset of the first other byte, or left().
+  template <char kByte>
+  [[gnu::always_inline]] std::size_t run_in_window(std::size_t k) const {
+    return cursor_detail::run_end<kByte>(data_ + pos_, k, end_ - pos_);
+  }
+  /// The offset of the first `byte` at offset `k` or later, or nullopt when
+  /// the input has none. Near ones are found in line; the stream looks for
+  /// far ones and remembers, so "none left" is learned once.
+  /// REQUIRES: the byte at offset k - 1 is in the window.
+  [[gnu::always_inline]] std::optional<std::size_t> find(char byte, std::size_t k) {
+    assert(k >= 1 && pos_ + k <= end_);
+    const std::size_t from = pos_ + k;
+    if (input_.known_absent_at(byte, from)) return std::nullopt;
+    const std::size_t hit = cursor_detail::near_find(byte, data_, from, end_);
+    if (hit < end_) return hit - pos_;
+    store();
+    const std::optional<std::size_t> found = input_.find(byte, k);
+    load();
+    return found;
+  }
+
+  /// The next stop at or after the position; when the bytes with masks
+  /// hold none, where they end, not found (mark_more() gives masks to more).
+  [[gnu::always_inline]] Stop next_stop(Stops stops) {
+    if (pos_ >= marked_) {
+      // A rule may have consumed bytes past the masks.
+      if (pos_ > marked_) {
+        store();
+        input_.mark_to_position();
+        load();
+      }
+      if (pos_ == marked_) return Stop{0, false};
+    }
+    const std::size_t at =
+        cursor_detail::next_mark(stops == Stops::kLine ? line_ : arg_, pos_, marked_);
+    return Stop{at - pos_, at < marked_};
+  }
+  /// Gives masks to more bytes; false when the input is exhausted.
+  [[gnu::always_inline]] bool mark_more() {
+    store();
+    const bool more = input_.mark_more();
+    load();
+    return more;
+  }
+  /// Reads one more block; false when the input is exhausted.
+  [[gnu::always_inline]] bool read_more() {
+    store();
+    const bool more = input_.fill();
+    load();
+    return more;
+  }
+  /// Offers the input behind the position back to the stream.
+  [[gnu::always_inline]] void release() {
+    store();
+    input_.release();
+    load();
+  }
+
+ private:
+  // The stream's window, kept in locals: a rule's reads are a load each,
+  // and only the calls that may read on reload them.
+  [[gnu::always_inline]] void load() {
+    data_ = input_.data();
+    pos_ = input_.start();
+    end_ = input_.end();
+    marked_ = input_.marked_end();
+    line_ = input_.line_marks();
+    arg_ = input_.arg_marks();
+  }
+  // The length of the run of bytes that kInRun takes (each one of kBytes)
+  // from offset `k` on, which lies at most two bytes past a promise. Most
+  // runs are short: their first bytes, within the promise, are looked at
+  // one by one; a longer run sixteen at a time, reading on past the window.
+  template <bool (*kInRun)(int), char... kBytes>
+  [[gnu::always_inline]] std::size_t span(std::size_t k) {
+    constexpr std::size_t kShortRun = 16;
+    static_assert(2 + kShortRun <= kLookAhead);
+    std::size_t i = pos_ + k;
+    const std::size_t short_end = i + kShortRun;
+    while (i < short_end && kInRun(static_cast<unsigned char>(data_[i]))) ++i;
+    if (i == short_end) {
+      for (;;) {
+        i = cursor_detail::run_end<kBytes...>(data_, i, end_);
+        if (i < end_) break;
+        const std::size_t offset = i - pos_;
+        const bool more = read_more();
+        i = pos_ + offset;
+        if (!more) break;
+      }
+    }
+    const std::size_t after = i - pos_;
+    if (end_ - i < kLookAhead) {
+      store();
+      input_.promise(after);
+      load();
+    }
+    return after - k;
+  }
+
+  InputStream& input_;
+  const char* data_;
+  std::size_t pos_;     // the position, an index into data_
+  std::size_t end_;     // the end of the bytes read
+  std::size_t marked_;  // the end of the bytes with masks
+  const std::uint64_t* line_;
+  const std::uint64_t* arg_;
+};
+
+}  // namespace Lexer
