@@ -74,10 +74,4 @@ if(NOT "${tessary_packager_compile_flags} ${tessary_packager_link_flags}"
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  # CMake compiles the static libraries -fPIC, as if for a shared object whose
-  # functions another library could replace, which the compiler then may not
-  # inline nor call directly. They only ever go into these programs, where
-  # nothing is replaced: without this, the lexer's first stage (BM_Classify)
-  # calls a helper it otherwise inlines and runs 22% more instructions.
-  add_compile_options(-fno-semantic-interposition)
 endif()
