@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::entries_in;
 using testing_support::make_temp_dir;
 using testing_support::read_file;
 using testing_support::run_program;
@@ -314,14 +315,6 @@ class CpgenFaults : public TempDir {
 
   void expect_complete(const std::string& directory, const char* file) {
     EXPECT_TRUE(read_file(directory + "/" + file) == reference(file)) << file << " differs";
-  }
-
-  // The names in `directory`, sorted; a temporary left behind shows here.
-  std::vector<std::string> entries_in(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 };
 
