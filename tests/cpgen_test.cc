@@ -206,6 +206,7 @@ TEST_F(CpgenTest, AFailingLaterFileLeavesTheEarlierOnesComplete) {
   fs::create_directory(dir_ + "/cp936.dat");
   const RunResult r = run({dir_});
   EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, fatal("Sys_error(\"" + dir_ + "/cp936.dat: Is a directory\")"));
   EXPECT_EQ(sha256_hex(read_file(dir_ + "/cp932.dat")), kSha932);
   EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat"}));
