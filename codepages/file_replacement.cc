@@ -68,10 +68,7 @@ int create_temporary(const std::string& path, std::string& temporary) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) return fd;
     const int error = errno;
-    if (error != EEXIST || attempt == kAttempts) {
-      temporary.clear();
-      throw path_error(path, error);
-    }
+    if (error != EEXIST || attempt == kAttempts) throw path_error(path, error);
   }
 }
 

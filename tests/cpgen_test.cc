@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using codepages::testing::read_value;
 using codepages::testing::sha256_hex;
+using testing_support::entries_in;
 using testing_support::make_temp_dir;
 using testing_support::read_file;
 using testing_support::RunOptions;
@@ -47,13 +47,6 @@ class CpgenTest : public ::testing::Test {
     RunOptions options;
     options.args = {"-c", setup + "; exec \"$0\" \"$1\"", CPGEN_PATH, directory};
     return testing_support::run_program("/bin/sh", options);
-  }
-
-  std::vector<std::string> entries_in(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   // The three files in `directory` are complete and exactly as pinned.
@@ -213,6 +206,7 @@ TEST_F(CpgenTest, AFailingLaterFileLeavesTheEarlierOnesComplete) {
   fs::create_directory(dir_ + "/cp936.dat");
   const RunResult r = run({dir_});
   EXPECT_EQ(r.exit_status, 2);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, fatal("Sys_error(\"" + dir_ + "/cp936.dat: Is a directory\")"));
   EXPECT_EQ(sha256_hex(read_file(dir_ + "/cp932.dat")), kSha932);
   EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat"}));

@@ -51,4 +51,7 @@ std::string make_temp_dir();
 /// The whole content of a file (binary); throws std::runtime_error if unreadable.
 std::string read_file(const std::string& path);
 
+/// The names in `directory`, sorted; a file left behind shows here.
+std::vector<std::string> entries_in(const std::string& directory);
+
 }  // namespace testing_support
