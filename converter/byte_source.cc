@@ -17,9 +17,6 @@
 namespace Lexer {
 namespace {
 
-// How far past the bytes it hands out a read writes its lure.
-constexpr std::size_t kLureSize = 128;
-
 // The bytes after those a read handed out mean nothing, and a rule that
 // reads them has read past what the stream promised. A read fills that room
 // (`n` bytes handed out at `dst`, `max` in all) with bytes that look like
@@ -34,7 +31,7 @@ void write_lure(char* dst, std::size_t n, std::size_t max) {
   const std::string_view lure = dst[n - 1] == '\\'  ? kZeroFirst
                                 : dst[n - 1] == '0' ? kBackslashFirst
                                                     : kBlanksAndDigits;
-  for (std::size_t at = n; at < max && at < n + kLureSize; at += lure.size()) {
+  for (std::size_t at = n; at < max && at < n + ByteSource::kLureSize; at += lure.size()) {
     std::memcpy(dst + at, lure.data(), std::min(lure.size(), max - at));
   }
 }

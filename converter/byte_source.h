@@ -19,8 +19,14 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   /// Copies up to `max` (> 0) next bytes to `dst` and returns how many; 0
-  /// only at the end of input. Throws on a read failure.
+  /// only at the end of input. Throws on a read failure. All of dst[0, max)
+  /// may be written: the bytes past those returned mean nothing (the
+  /// sources here put their lure there, at most kLureSize bytes of it).
   virtual std::size_t read(char* dst, std::size_t max) = 0;
+
+  /// How far past the bytes it returns a read of the sources here writes
+  /// its lure: one small copy per read, next to a read of a whole block.
+  static constexpr std::size_t kLureSize = 128;
 };
 
 /// The bytes read from a file descriptor (not owned, not closed).

@@ -72,6 +72,10 @@ class InputStream {
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
 
+  // The plain reading calls, window() to find(): the stream's own tests
+  // drive it with them. The lexer reads through its cursor, which uses only
+  // fill(), find() and the private view below.
+
   /// The bytes read but not yet consumed, from the current position on.
   std::string_view window() const {
     return std::string_view(data() + start_, end_ - start_);

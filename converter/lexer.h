@@ -55,8 +55,8 @@
 // inside a "{-" comment: an unterminated comment is reported like an
 // unterminated argument rather than silently swallowing the rest of the file.
 //
-// Warnings (an unsupported numbered code such as "\X1{...}") are handed back
-// and the line is converted as if the code were "\i".
+// Warnings (an unsupported numbered code such as "\X1{...}") go to the
+// visitor and the line is converted as if the code were "\i".
 #pragma once
 
 #include <cstdint>

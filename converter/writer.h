@@ -90,6 +90,9 @@ class Writer {
   /// fixed-size copy. Leaves room for kLookAhead more bytes.
   [[gnu::always_inline]] void put_window(const char* from, std::size_t n) {
     room(n + kLookAhead);
+    // The fixed copy goes first for every run, and a long run is then
+    // copied whole over it: the rare second write of its first bytes costs
+    // less than choosing one copy before writing any.
     std::memcpy(at_.out, from, kLookAhead);
     if (n > kLookAhead) std::memcpy(at_.out, from, n);
     at_.out += n;
