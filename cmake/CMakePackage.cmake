@@ -35,8 +35,8 @@ install(FILES
 # Installs the tree into a scratch prefix, moves the prefix, and builds the
 # project in consumer/ against it with each generator at hand, through a
 # failed conversion and back, then runs the README's make rule the same way
-# (check_consumer.cmake). Like the other install
-# tests it writes install_manifest.txt into the tree.
+# (check_consumer.cmake). Like the other install tests it writes
+# install_manifest.txt into the tree.
 if(TESSARY_TESTS)
   # Generators are separated by "|": a ";" would split the test's command.
   find_program(TESSARY_NINJA ninja)

@@ -15,9 +15,9 @@
 #      with nothing changed converts nothing, and one after the installed
 #      lexbridge changed converts both inputs again;
 #   2. with an unterminated #else appended to the input, the build fails
-#      and shows lexbridge's report, twice in a row (a failed run must not leave an
-#      output that looks up to date), and the outputs stay the complete ones
-#      of step 1 with no temporary file beside them;
+#      and shows lexbridge's report, twice in a row (a failed run must not
+#      leave an output that looks up to date), and the outputs stay the
+#      complete ones of step 1 with no temporary file beside them;
 #   3. with the #else closed, the build passes and writes the new outputs.
 # Then the make rule of the README converts the same inputs with the installed
 # lexbridge on PATH, through the same three steps; on the bad input make
