@@ -5,8 +5,9 @@
 #                    version, begins with the version the programs print.
 # build.hardening    the hardening flags that cmake/Hardening.cmake adds beside
 #                    a packager's CXXFLAGS and LDFLAGS: none of a kind the
-#                    packager gives, and no warning for it (it configures the
-#                    tree afresh four times in scratch folders).
+#                    packager gives, none that the target lacks, and no
+#                    warning for it (it configures the tree afresh four times
+#                    in scratch folders, with the build's toolchain file).
 if(NOT TESSARY_TESTS)
   return()
 endif()
@@ -21,4 +22,5 @@ add_test(NAME package.changelog
 add_test(NAME build.hardening
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
     -DSCRATCH=${PROJECT_BINARY_DIR}/hardening-test -DCXX=${CMAKE_CXX_COMPILER}
+    -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
     -P ${CMAKE_CURRENT_LIST_DIR}/check_hardening.cmake)
