@@ -46,13 +46,14 @@ endif()
 # target's root.
 find_program(TESSARY_HOST_CXX NAMES c++ g++ clang++ NO_CMAKE_FIND_ROOT_PATH
   DOC "The build machine's C++ compiler, for the cpgen that writes the tables of a cross build")
-if(NOT TESSARY_HOST_CXX)
+if(NOT TESSARY_HOST_CXX OR NOT EXISTS "${TESSARY_HOST_CXX}")
   message(FATAL_ERROR "This cross build has no CMAKE_CROSSCOMPILING_EMULATOR, so the "
     "cpgen it builds cannot write the code page tables here, and no C++ compiler for this "
-    "machine (c++, g++ or clang++) was found to build one that can. Set "
-    "CMAKE_CROSSCOMPILING_EMULATOR (for example in the toolchain file), install a native "
-    "compiler or name it with -DTESSARY_HOST_CXX=<compiler>, or name a cpgen that runs here "
-    "with -DTESSARY_HOST_CPGEN=<path>.")
+    "machine (c++, g++ or clang++) was found to build one that can "
+    "(TESSARY_HOST_CXX is \"${TESSARY_HOST_CXX}\"). Set CMAKE_CROSSCOMPILING_EMULATOR "
+    "(for example in the toolchain file), install a native compiler or give its full path "
+    "with -DTESSARY_HOST_CXX=<compiler>, or name a cpgen that runs here with "
+    "-DTESSARY_HOST_CPGEN=<path>.")
 endif()
 
 # The same sources, configured for the build machine without the tests and
