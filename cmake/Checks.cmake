@@ -19,8 +19,18 @@ add_test(NAME package.copyright
 add_test(NAME package.changelog
   COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/debian/changelog
     -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/check_changelog.cmake)
+# The scratch builds configure elsewhere, so a toolchain file named relative
+# to this build (or, failing that, to the sources) gets its full path.
+set(toolchain "${CMAKE_TOOLCHAIN_FILE}")
+if(toolchain AND NOT IS_ABSOLUTE "${toolchain}")
+  if(EXISTS "${PROJECT_BINARY_DIR}/${toolchain}")
+    set(toolchain "${PROJECT_BINARY_DIR}/${toolchain}")
+  else()
+    set(toolchain "${PROJECT_SOURCE_DIR}/${toolchain}")
+  endif()
+endif()
 add_test(NAME build.hardening
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
     -DSCRATCH=${PROJECT_BINARY_DIR}/hardening-test -DCXX=${CMAKE_CXX_COMPILER}
-    -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+    -DTOOLCHAIN=${toolchain}
     -P ${CMAKE_CURRENT_LIST_DIR}/check_hardening.cmake)
