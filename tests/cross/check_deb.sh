@@ -24,6 +24,14 @@ cd "$(dirname "$0")/../.."
 triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
 emulator=$(cmake -DTOOLCHAIN="$PWD/cmake/toolchains/$triplet.cmake" -P tests/cross/emulator.cmake 2>&1)
 deb_dir=build/deb-$arch
+for lib in libc6 libstdc++6; do
+  if ! dpkg-query -W -f='${Status}' "$lib:$arch" 2>/dev/null | grep -q 'ok installed'; then
+    echo "$lib:$arch is not installed, so dpkg-shlibdeps cannot write the package's" \
+      "dependencies; as root: dpkg --add-architecture $arch; apt-get update;" \
+      "apt-get install libc6:$arch=<libc6's version here> libstdc++6:$arch=<libstdc++6's>" >&2
+    exit 2
+  fi
+done
 
 rm -rf "$deb_dir"
 mkdir -p "$deb_dir/tessary"
