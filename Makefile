@@ -11,7 +11,7 @@ FUZZ_TARGETS := convert_fuzz getopt_fuzz imap_fuzz value_fuzz
 # The builds' own make runs say nothing of entering and leaving folders.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build demo test test-asan bench fuzz install package docs clean
+.PHONY: all build demo test test-asan test-cross package-cross bench fuzz install package docs clean
 
 all: build
 
@@ -51,6 +51,21 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# Cross-builds the programs for another Debian architecture (ARCH=arm64 or
+# s390x) with cmake/toolchains/, runs them under qemu-user and compares what
+# they write with this machine's build (tests/cross/check_cross.sh). Needs
+# crossbuild-essential-$(ARCH) and qemu-user.
+ARCH ?= arm64
+test-cross: build
+	tests/cross/check_cross.sh $(ARCH) $(RELEASE) $(JOBS)
+
+# Cross-builds the Debian package for ARCH (dpkg-buildpackage -a, without the
+# tests) in $(DEB)-$(ARCH) and compares the packaged programs and tables, under
+# qemu-user, with this machine's build (tests/cross/check_deb.sh). Also needs
+# libc6:$(ARCH) and libstdc++6:$(ARCH), for dpkg-shlibdeps.
+package-cross: build
+	env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL tests/cross/check_deb.sh $(ARCH) $(RELEASE) $(JOBS)
 
 # Builds release with the benchmarks, then prints the whole-process tables of
 # bench/run_bench.sh and the micro-benchmarks (BENCH_ARGS=--quick for a

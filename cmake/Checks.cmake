@@ -5,8 +5,9 @@
 #                    version, begins with the version the programs print.
 # build.hardening    the hardening flags that cmake/Hardening.cmake adds beside
 #                    a packager's CXXFLAGS and LDFLAGS: none of a kind the
-#                    packager gives, and no warning for it (it configures the
-#                    tree afresh four times in scratch folders).
+#                    packager gives, none that the target lacks, and no
+#                    warning for it (it configures the tree afresh four times
+#                    in scratch folders, with the build's toolchain file).
 if(NOT TESSARY_TESTS)
   return()
 endif()
@@ -18,7 +19,18 @@ add_test(NAME package.copyright
 add_test(NAME package.changelog
   COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/debian/changelog
     -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/check_changelog.cmake)
+# The scratch builds configure elsewhere, so a toolchain file named relative
+# to this build (or, failing that, to the sources) gets its full path.
+set(toolchain "${CMAKE_TOOLCHAIN_FILE}")
+if(toolchain AND NOT IS_ABSOLUTE "${toolchain}")
+  if(EXISTS "${PROJECT_BINARY_DIR}/${toolchain}")
+    set(toolchain "${PROJECT_BINARY_DIR}/${toolchain}")
+  else()
+    set(toolchain "${PROJECT_SOURCE_DIR}/${toolchain}")
+  endif()
+endif()
 add_test(NAME build.hardening
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
     -DSCRATCH=${PROJECT_BINARY_DIR}/hardening-test -DCXX=${CMAKE_CXX_COMPILER}
+    -DTOOLCHAIN=${toolchain}
     -P ${CMAKE_CURRENT_LIST_DIR}/check_hardening.cmake)

@@ -9,7 +9,9 @@
 #                           Debian build configures the prefix /usr)
 #
 # The table files are not kept in the repository: the build runs the cpgen it
-# has just built, so the installed tables always match the installed program.
+# has just built, so the installed tables always match the installed program
+# (in a cross build, through the emulator or as a build of the same sources
+# for the build machine: cmake/TableWriter.cmake).
 # The Debian package (debian/) installs this tree and adds what Debian wants
 # of its own: the copyright file, the changelog, the compressed manual pages
 # and documents.
@@ -49,12 +51,13 @@ if(TARGET cpgen)
     ${TESSARY_TABLE_DIR}/cp932.dat
     ${TESSARY_TABLE_DIR}/cp936.dat
     ${TESSARY_TABLE_DIR}/cp949.dat)
+  include(${CMAKE_CURRENT_LIST_DIR}/TableWriter.cmake)
   add_custom_command(
     OUTPUT ${TESSARY_TABLE_FILES}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TESSARY_TABLE_DIR}
-    COMMAND cpgen ${TESSARY_TABLE_DIR}
-    DEPENDS cpgen
-    COMMENT "Writing the code page tables with the built cpgen"
+    COMMAND ${TESSARY_TABLE_WRITER} ${TESSARY_TABLE_DIR}
+    DEPENDS ${TESSARY_TABLE_WRITER_DEPENDS}
+    COMMENT "Writing the code page tables with ${TESSARY_TABLE_WRITER_WHAT}"
     VERBATIM)
   add_custom_target(tessary_tables ALL DEPENDS ${TESSARY_TABLE_FILES})
   set(TESSARY_TABLES_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/tessary)
