@@ -29,9 +29,11 @@
 # Projects that misuse the package must fail to configure, with a message
 # that says what is wrong: an unknown component, two inputs of the set form
 # that give one output, a set form for a target that does not exist.
-# Then the make rule of the README converts the same inputs with the installed
-# lexbridge on PATH, through the same three steps; on the bad input make
-# must delete the partial output.
+# The README's CMake example, in a project that enables no language, must
+# convert its two inputs into the folders it names and list them in its
+# OUT_VAR. Then the make rule of the README converts the same inputs with the
+# installed lexbridge on PATH, through the same three steps; on the bad input
+# make must delete the partial output.
 if(NOT BUILD_DIR OR NOT CONSUMER OR NOT SCRATCH OR NOT VERSION OR NOT GENERATORS OR NOT README)
   message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<dir> -DCONSUMER=<dir> -DSCRATCH=<dir> "
     "-DVERSION=<version> -DGENERATORS=<generator>[|<generator>...] -DREADME=<file> "
@@ -233,9 +235,32 @@ tessary_convert(OUTPUT help.txt INPUT help.mrv INPUTS more.mrv)]]
   "tessary_convert: OUTPUT and INPUT (one file) do not go with")
 message("the misuses of the package fail with messages that name them")
 
+# The README's CMake example, as a project's CMakeLists.txt would hold it.
+file(READ "${README}" readme)
+set(lead_in "A project that converts its resource files writes:")
+if(NOT readme MATCHES "${lead_in}\n\n```cmake\n([^`]+)```")
+  message(FATAL_ERROR "${README} no longer holds a cmake block after \"${lead_in}\"")
+endif()
+set(step "the README's CMake example")
+set(folder "${SCRATCH}/cmake example")
+file(WRITE "${folder}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)
+project(readme_example LANGUAGES NONE)
+${CMAKE_MATCH_1}file(WRITE \${CMAKE_CURRENT_BINARY_DIR}/converted.txt \"\${converted}\")
+")
+file(WRITE "${folder}/screens.mrv" "${good_input}")
+file(WRITE "${folder}/ui/menus.mrv" "${good_input}")
+run("${step}: configuring it" "${CMAKE_COMMAND}" -S "${folder}" -B "${folder}/build"
+  "-DCMAKE_PREFIX_PATH=${prefix}")
+run("${step}: building it" "${CMAKE_COMMAND}" --build "${folder}/build")
+set(expected_en "<0000> Welcome to \\em{Tessary}!\n<0001> English only\n<0002> hat\n")
+expect_contents("${folder}/build/screens.txt" "${expected_en}")
+expect_contents("${folder}/build/ui/menus.txt" "${expected_en}")
+expect_contents("${folder}/build/converted.txt"
+  "${folder}/build/screens.txt;${folder}/build/ui/menus.txt")
+message("the README's CMake example converts both inputs and lists them")
+
 # The README's rule, as a user's Makefile would hold it.
 set(lead_in "`.DELETE_ON_ERROR` makes make delete the target of a failed recipe:")
-file(READ "${README}" readme)
 if(NOT readme MATCHES "${lead_in}\n\n```make\n([^`]+)```")
   message(FATAL_ERROR "${README} no longer holds a make block after \"${lead_in}\"")
 endif()
