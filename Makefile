@@ -11,19 +11,27 @@ FUZZ_TARGETS := convert_fuzz getopt_fuzz imap_fuzz value_fuzz
 # The builds' own make runs say nothing of entering and leaving folders.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build demo test test-asan test-cross package-cross bench fuzz install package docs clean
+.PHONY: all build programs demo test test-asan test-cross package-cross bench fuzz install package docs clean
 
 all: build
 
+# Everything, the tests among them (they need GoogleTest).
 build:
-	cmake --preset release
+	cmake --preset release -DTESSARY_TESTS=ON
 	cmake --build --preset release -j $(JOBS)
+
+# The programs alone, in the same tree. A first configure here leaves the
+# tests out, so GoogleTest is needed only once a target that runs the tests
+# turns them on; a tree configured before keeps what it has.
+programs:
+	cmake --preset release $(if $(wildcard $(RELEASE)/CMakeCache.txt),,-DTESSARY_TESTS=OFF)
+	cmake --build --preset release -j $(JOBS) --target lexbridge cpgen
 
 # Converts the shipped Shift JIS sample and says whether the output is the
 # expected one, then writes the code page tables. The text is shown as UTF-8
 # where iconv knows code page 932 (CP932 keeps the backslash of the text
 # codes, where SHIFT_JIS would show a yen sign), else as the raw bytes.
-demo: build
+demo: programs
 	@out=$(RELEASE)/sample-demo.out; \
 	$(RELEASE)/converter/lexbridge -d demo < examples/sample.mrv > $$out || exit 1; \
 	if command -v iconv >/dev/null && iconv -f CP932 -t UTF-8 < $$out > $$out.utf-8 2>/dev/null; then \
@@ -91,8 +99,10 @@ fuzz:
 	    -artifact_prefix=$(FUZZ)/crashes/$$t- || exit 1; \
 	done
 
-# Installs the programs, manual pages, documents and tables under $(PREFIX).
-install: build
+# Installs the programs, manual pages, documents and tables under $(PREFIX);
+# like demo, it needs the tests (and GoogleTest) only if they were configured.
+install: programs
+	cmake --build --preset release -j $(JOBS)
 	cmake --install $(RELEASE) --prefix $(PREFIX)
 
 # Builds the Debian source and binary packages from a copy of the tree in

@@ -1,8 +1,9 @@
 # The CMake package that lets other projects run the installed programs from
 # their builds (find_package(Tessary); what it gives is listed at the top of
-# package/TessaryConfig.cmake.in). It is installed into
-# <libdir>/cmake/Tessary, where find_package looks under a prefix, as
-# arch-dependent files: the programs it names are built for this machine.
+# package/TessaryConfig.cmake.in). It is installed into lib/cmake/Tessary
+# under the prefix, never lib/<multiarch>: find_package looks into lib/ for
+# every project, but into lib/<multiarch> only for one that enables a
+# language, and a project that only converts its resources may enable none.
 #
 # Included at the end of the top-level CMakeLists.txt, after Install.cmake,
 # whose destinations it names.
@@ -11,7 +12,7 @@ if(NOT TARGET lexbridge OR NOT TARGET cpgen)
 endif()
 
 include(CMakePackageConfigHelpers)
-set(TESSARY_PACKAGE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessary)
+set(TESSARY_PACKAGE_INSTALL_DIR lib/cmake/Tessary)
 set(TESSARY_PACKAGE_DIR ${PROJECT_BINARY_DIR}/package-for-install)
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/package/TessaryConfig.cmake.in

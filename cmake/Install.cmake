@@ -4,9 +4,7 @@
 #   share/man/man1/         lexbridge.1, cpgen.1 (rules in man/)
 #   share/doc/tessary/      README.md
 #   share/tessary/          cp932.dat, cp936.dat, cp949.dat
-#   lib/cmake/Tessary/      the CMake package (CMakePackage.cmake); lib/ stands
-#                           for CMAKE_INSTALL_LIBDIR (lib/<multiarch> when a
-#                           Debian build configures the prefix /usr)
+#   lib/cmake/Tessary/      the CMake package (CMakePackage.cmake)
 #
 # The table files are not kept in the repository: the build runs the cpgen it
 # has just built, so the installed tables always match the installed program
@@ -71,7 +69,7 @@ endif()
 if(TESSARY_TESTS AND TARGET lexbridge AND TARGET cpgen)
   set(check_install
     -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-    -DVERSION=${PROJECT_VERSION} -DLIBDIR=${CMAKE_INSTALL_LIBDIR})
+    -DVERSION=${PROJECT_VERSION})
   add_test(NAME install.tree
     COMMAND ${CMAKE_COMMAND} ${check_install} -DSCRATCH=${PROJECT_BINARY_DIR}/install-test
       -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)

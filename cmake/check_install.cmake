@@ -2,7 +2,7 @@
 # and checks what a user gets.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<repository> -DSCRATCH=<dir>
-#         -DVERSION=<version> -DLIBDIR=<libdir> [-DSTRIP=ON] [-DUMASK=<mask>]
+#         -DVERSION=<version> [-DSTRIP=ON] [-DUMASK=<mask>]
 #         -P check_install.cmake
 #   cmake -DDEB=<tessary_*.deb> -DSOURCE_DIR=<repository> -DSCRATCH=<dir>
 #         -P check_install.cmake
@@ -10,8 +10,7 @@
 # Without DEB the tree is installed with `cmake --install` into a prefix,
 # with --strip when STRIP is on, under the umask UMASK when given. With DEB
 # the package is unpacked with `dpkg -x`, as a user's machine would install
-# it, and /usr inside it is the prefix; it must hold nothing outside /usr,
-# and its CMake package lies under lib/<the host's multiarch triplet>.
+# it, and /usr inside it is the prefix; it must hold nothing outside /usr.
 #
 # Either way the prefix must hold exactly the layout of cmake/Install.cmake
 # (the package with Debian's own documents and its manual pages compressed);
@@ -21,12 +20,13 @@
 # installed programs must pass debian/tests/sample, the package's own test
 # (the sample converted as expected, the installed tables byte for byte what
 # the installed cpgen writes now, which catches tables left over from an
-# older cpgen); and man must read the installed pages (skipped, with a note,
+# older cpgen), and the installed CMake package debian/tests/cmake-package
+# (a project that enables no language converts the sample with it); and man must read the installed pages (skipped, with a note,
 # where man is missing).
 cmake_minimum_required(VERSION 3.25)
-if(NOT SOURCE_DIR OR NOT SCRATCH OR (NOT DEB AND (NOT BUILD_DIR OR NOT VERSION OR NOT LIBDIR)))
+if(NOT SOURCE_DIR OR NOT SCRATCH OR (NOT DEB AND (NOT BUILD_DIR OR NOT VERSION)))
   message(FATAL_ERROR "usage: cmake -DBUILD_DIR=<dir> -DSOURCE_DIR=<dir> -DSCRATCH=<dir> "
-    "-DVERSION=<version> -DLIBDIR=<libdir> [-DSTRIP=ON] [-DUMASK=<mask>] -P check_install.cmake\n"
+    "-DVERSION=<version> [-DSTRIP=ON] [-DUMASK=<mask>] -P check_install.cmake\n"
     "   or: cmake -DDEB=<file> -DSOURCE_DIR=<dir> -DSCRATCH=<dir> -P check_install.cmake")
 endif()
 
@@ -48,9 +48,6 @@ if(DEB)
   set(prefix "${SCRATCH}/root/usr")
   set(checked "the package ${DEB}")
   set(stripped ON)
-  run("dpkg-architecture" dpkg-architecture -qDEB_HOST_MULTIARCH)
-  string(STRIP "${run_output}" multiarch)
-  set(LIBDIR lib/${multiarch})
   list(APPEND expected
     share/doc/tessary/README.md.gz
     share/doc/tessary/changelog.gz
@@ -85,7 +82,7 @@ endif()
 
 foreach(file TessaryConfig.cmake TessaryConfigVersion.cmake TessaryConvert.cmake
     tessary_filter.cmake)
-  list(APPEND expected ${LIBDIR}/cmake/Tessary/${file})
+  list(APPEND expected lib/cmake/Tessary/${file})
 endforeach()
 
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${prefix}" "${prefix}/*")
@@ -140,15 +137,17 @@ if(NOT run_output MATCHES "^  Lexbridge ${version_pattern}: ")
   message(FATAL_ERROR "installed lexbridge --version does not name ${VERSION}:\n${run_output}")
 endif()
 
-file(MAKE_DIRECTORY "${SCRATCH}/sample")
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env "TESSARY_PREFIX=${prefix}" "AUTOPKGTEST_TMP=${SCRATCH}/sample"
-    sh debian/tests/sample
-  WORKING_DIRECTORY "${SOURCE_DIR}"
-  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "debian/tests/sample fails on ${checked}:\n${errors}")
-endif()
+foreach(test sample cmake-package)
+  file(MAKE_DIRECTORY "${SCRATCH}/${test}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env "TESSARY_PREFIX=${prefix}" "AUTOPKGTEST_TMP=${SCRATCH}/${test}"
+      sh debian/tests/${test}
+    WORKING_DIRECTORY "${SOURCE_DIR}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "debian/tests/${test} fails on ${checked}:\n${errors}")
+  endif()
+endforeach()
 
 find_program(MAN man)
 if(MAN)
