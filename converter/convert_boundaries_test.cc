@@ -11,16 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,9 +23,15 @@
 #include "converter/byte_source.h"
 #include "converter/convert.h"
 #include "converter/input_stream.h"
+#include "converter/testing_hang_guard.h"
+#include "converter/testing_input.h"
 
 namespace Convert {
 namespace {
+
+using Lexer::first_move;
+using Lexer::HangGuard;
+using Lexer::WatchedSource;
 
 using Lines = std::vector<std::pair<std::int64_t, std::string>>;
 
@@ -147,60 +148,6 @@ class OutputCheck {
   std::string got_;  // the output from where it differs
 };
 
-// Ends the test program, naming the conversion, when one has not finished
-// in time: a slip at the end of the window may loop forever.
-class HangGuard {
- public:
-  explicit HangGuard(std::string what) : what_(std::move(what)) {
-    watch_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!done_cv_.wait_for(lock, std::chrono::seconds(120), [this] { return done_; })) {
-        std::fprintf(stderr, "conversion does not end: %s\n", what_.c_str());
-        std::abort();
-      }
-    });
-  }
-  HangGuard(const HangGuard&) = delete;
-  HangGuard& operator=(const HangGuard&) = delete;
-  ~HangGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_one();
-    watch_.join();
-  }
-
- private:
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread watch_;
-};
-
-// A string source that also notes where the window moved: the input
-// offsets of the reads whose room lies before the end of the last read.
-class WatchedSource : public Lexer::ByteSource {
- public:
-  WatchedSource(std::string data, std::size_t chunk) : source_(std::move(data), chunk) {}
-  std::size_t read(char* dst, std::size_t max) override {
-    const auto at = reinterpret_cast<std::uintptr_t>(dst);
-    if (at < last_end_) moves_.push_back(handed_);
-    const std::size_t n = source_.read(dst, max);
-    last_end_ = at + n;
-    handed_ += n;
-    return n;
-  }
-  const std::vector<std::uint64_t>& moves() const { return moves_; }
-
- private:
-  Lexer::StringSource source_;
-  std::uintptr_t last_end_ = 0;
-  std::uint64_t handed_ = 0;
-  std::vector<std::uint64_t> moves_;
-};
-
 // How the input arrives: at most `chunk` bytes per read.
 struct Feed {
   const char* name;
@@ -304,15 +251,6 @@ TEST(ConvertBoundaries, RunsOfClearedLinesBrokenByAnotherByte) {
   check_table(cases);
 }
 
-// The input offset of the read at which the window first moves, when the
-// input comes `chunk` bytes per read and the lexer keeps up with it: the
-// first refill that finds less than a block of room in a window of two
-// blocks, when the bytes consumed are at least as many as those kept.
-std::uint64_t first_move(std::size_t chunk) {
-  if (chunk >= kWhole) return 2 * kWhole;
-  return (kWhole / chunk + 1) * chunk;
-}
-
 // Blank and digit runs inside codes, and runs of "\0" lines, where the
 // window moves rather than grows: after more than half a window of consumed
 // text, each case starts a little before the read at which the window moves
@@ -370,7 +308,7 @@ TEST(ConvertBoundaries, RunsWhereTheWindowMoves) {
     for (std::size_t shift = 0; shift < shifts; ++shift) {
       const std::uint64_t start = first_move(feed.chunk) - 72 - shift;
       // A comment line, which writes nothing, is the text consumed before.
-      const std::string before = "{-" + std::string(start - 5, 'x') + "-}\n";
+      const std::string before = Lexer::comment_line(start);
       for (const Case& c : cases) {
         const std::string what = c.name + ", " + feed.name + ", " + std::to_string(shift) +
                                  " bytes earlier";
