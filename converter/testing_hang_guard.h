@@ -21,8 +21,13 @@ class HangGuard {
  public:
   static constexpr std::chrono::seconds kLimit{120};
 
+  /// A guard with no case at hand, or with `what` begun.
   explicit HangGuard(std::string what = "") {
-    start(std::move(what));
+    if (what.empty()) {
+      finish();
+    } else {
+      start(std::move(what));
+    }
     watch_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(mutex_);
       while (!done_) {
@@ -50,6 +55,11 @@ class HangGuard {
     std::lock_guard<std::mutex> lock(mutex_);
     what_ = std::move(what);
     deadline_ = std::chrono::steady_clock::now() + kLimit;
+  }
+  /// The case at hand has ended; the guard waits for the next.
+  void finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deadline_ = std::chrono::steady_clock::time_point::max();
   }
 
  private:

@@ -1,0 +1,119 @@
+// The driver across the lines of one walk: lines that are not written and
+// what follows them, "\0" lines in skipped sections, directive words a byte
+// longer, and line ends taken back on a text the output buffer moved. Each
+// table runs end to end through the conversion (testing_convert.h), with
+// the marker numbers of the lines around, so a line taken back that leaves
+// a trace, or a count or marker it disturbs, shows in the output.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "converter/testing_convert.h"
+
+namespace Convert {
+namespace {
+
+// A line that opens an entry owed one more line: the next text line
+// written must be "<> ...", whatever was not written between them.
+const Lines kOwing = {{1, "\\f lead"}};
+const std::string kOwingInput = "\\f lead\n";
+
+// "\0" lines, alone and in runs, in a section that is skipped: nothing of
+// them is written and the numbering after the section is where it was.
+TEST(ConvertWalk, ClearedLinesInSkippedSections) {
+  const struct {
+    const char* name;
+    std::string lines;  // what the section holds
+  } in_section[] = {
+      {"a \\0 line", "\\0\n"},
+      {"\\0 lines apart", "\\0\n\\0\n\n\\0\n"},
+      {"a run of three", "\\0\\0\\0\n"},
+      {"a run of 40", times("\\0", 40) + "\n"},
+      {"a run of 1000", times("\\0", 1000) + "\n"},
+      {"text, then a run", "abc\\0\\0\\0\n"},
+      {"a count, then a run", "\\a\\0\\0\n"},
+      {"a run between texts", "a\n" + times("\\0", 17) + "\nb\n"},
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> symbols;
+    std::string open;   // opens the skipped section
+    std::string close;  // ends it
+    Lines written;      // the lines of the active part
+  } sections[] = {
+      {"an #ifdef skipped to #endif", {}, "#ifdef u\n", "#endif\n", {}},
+      {"an #ifdef skipped to #else", {}, "#ifdef u\n", "#else\nkept\n#endif\n", {{0, "kept"}}},
+      {"an #else section", {"d"}, "#ifdef d\nkept\n#else\n", "#endif\n", {{0, "kept"}}},
+  };
+  for (const auto& section : sections) {
+    std::vector<Case> cases;
+    for (const auto& lines : in_section) {
+      cases.push_back(lines_case(
+          std::string(section.name) + ", " + lines.name,
+          kOwingInput + section.open + lines.lines + section.close + "after\nlast\n",
+          kOwing + section.written + Lines{{0, "after"}, {0, "last"}}));
+    }
+    // What follows a "\0" on its physical line is a line of its own: it
+    // may end the section.
+    cases.push_back(lines_case(
+        std::string(section.name) + ", a run, then the section's end on its line",
+        kOwingInput + section.open + "x\\0\\0" + section.close + "after\n",
+        kOwing + section.written + Lines{{0, "after"}}));
+    check_table(cases, {section.symbols});
+  }
+}
+
+// Each directive word followed by one more byte, on a line that opens the
+// active section of "#ifndef zz": a word letter makes it a text line, any
+// other byte (or none) leaves it the directive. The driver tests the word
+// on the text's first bytes, as many as the longest word needs, so the
+// byte after "#ifndef" is the one that must still be among them; and a
+// text taken from the walk's own buffer is tested the same way.
+TEST(ConvertWalk, DirectiveWordsAndTheByteAfterThem) {
+  const struct {
+    const char* name;
+    std::string after;  // the byte after the word
+    bool letter;
+  } bytes[] = {
+      {"a", "a", true},        {"Z", "Z", true},          {"192", "\xC0", true},
+      {"216", "\xD8", true},   {"255", "\xFF", true},     {"a digit", "1", false},
+      {"_", "_", false},       {"215", "\xD7", false},    {"247", "\xF7", false},
+      {"a blank", " ", false}, {"the line's end", "", false},
+  };
+  // What the rest, "in", "#endif", "out", gives after the directive.
+  const struct {
+    const char* word;
+    Lines lines;            // the lines written
+    const char* failure;
+  } words[] = {
+      {"#ifdef", {{0, "out"}}, ""},                          // skips "in"
+      {"#ifndef", {{0, "in"}, {0, "out"}}, ""},               // holds
+      {"#else", {{0, "out"}}, ""},                            // skips "in"
+      {"#endif", {{0, "in"}}, "unexpected #endif"},           // closes the section
+  };
+  const std::string long_tail = " " + std::string(9000, 'y');  // past the output buffer
+  std::vector<Case> cases;
+  for (const auto& w : words) {
+    for (const auto& b : bytes) {
+      for (const bool spilled : {false, true}) {
+        const std::string line = w.word + b.after + (spilled ? long_tail : "");
+        const std::string name = std::string(w.word) + " then " + b.name +
+                                 (spilled ? ", the line longer than the buffer" : "");
+        const std::string rest = "in\n#endif\nout\n";
+        if (b.letter) {
+          cases.push_back(lines_case(name, "#ifndef zz\n" + line + "\n" + rest,
+                                     {{0, line}, {0, "in"}, {0, "out"}}));
+        } else {
+          cases.push_back(lines_case(name, "#ifndef zz\n" + line + "\n" + rest, w.lines,
+                                     w.failure));
+        }
+      }
+    }
+  }
+  check_table(cases);
+}
+
+}  // namespace
+}  // namespace Convert
