@@ -115,5 +115,75 @@ TEST(ConvertWalk, DirectiveWordsAndTheByteAfterThem) {
   check_table(cases);
 }
 
+// A line that is not written is taken back: the next line reuses its room
+// and its marker, and nothing of it stays in the output. Each kind of such
+// line, in each form its text takes in the walk, followed by each kind of
+// next event; before it, a long line owed one more line puts its text
+// where a long one must move to the buffer's start.
+TEST(ConvertWalk, LinesNotWrittenAndWhatFollowsThem) {
+  const std::string lead = "\\f lead " + std::string(3000, 'w');
+  const Lines owing = {{1, "\\f lead " + std::string(3000, 'w')}};
+  constexpr std::size_t kOutput = 8192;
+  const struct {
+    const char* name;
+    std::string tail;  // after the line's first word
+  } forms[] = {
+      {"in place", ""},
+      {"moved to the buffer's start", " " + std::string(6000, 'm')},
+      {"from the walk's own buffer", " " + std::string(kOutput + 100, 's')},
+      {"holding a repeat kept as a count", " \\a{100}"},
+  };
+  enum class After { kActive, kElse, kSkipped };
+  const struct {
+    const char* name;
+    std::string before;  // opens the section the line is in
+    std::string word;
+    After after;
+  } kinds[] = {
+      {"a directive", "#ifndef zz\n", "#endif", After::kActive},
+      {"the #endif that ends a skip", "#ifdef u\n", "#endif", After::kActive},
+      {"the #else that ends a skip", "#ifdef u\n", "#else", After::kElse},
+      {"a skipped line", "#ifdef u\n", "skipped", After::kSkipped},
+  };
+  const struct {
+    const char* name;
+    std::string input;
+    Lines lines;  // what it writes in an active section
+    bool fails;
+  } nexts[] = {
+      {"a written line", "next\nlast\n", {{0, "next"}, {0, "last"}}, false},
+      {"a cleared line", "\\0\nlast\n", Lines{{0, ""}, {0, "last"}}, false},
+      {"a run of cleared lines", times("\\0", 40) + "\nlast\n", cleared(40) + Lines{{0, "last"}},
+       false},
+      {"a failing line", "\\i1{x", {}, true},
+      {"the end of input", "", {}, false},
+  };
+  std::vector<Case> cases;
+  for (const auto& kind : kinds) {
+    for (const auto& form : forms) {
+      for (const auto& next : nexts) {
+        const std::string name = std::string(kind.name) + ", " + form.name + ", then " + next.name;
+        std::string input = lead + "\n" + kind.before + kind.word + form.tail + "\n" + next.input;
+        Lines lines = owing;
+        std::string failure = next.fails ? "lexing: empty token" : "";
+        if (kind.after == After::kSkipped) {
+          // The next event is skipped too, and the section ends after it.
+          if (next.input.empty()) {
+            failure = "expected #else or #endif";
+          } else if (!next.fails) {
+            input += "#endif\nlast\n";
+            lines = lines + Lines{{0, "last"}};
+          }
+        } else {
+          lines = lines + next.lines;
+          if (kind.after == After::kElse && !next.fails) failure = "expected #endif";
+        }
+        cases.push_back(lines_case(name, input, lines, failure));
+      }
+    }
+  }
+  check_table(cases, {{}, kOutput});
+}
+
 }  // namespace
 }  // namespace Convert
