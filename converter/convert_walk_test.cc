@@ -185,5 +185,50 @@ TEST(ConvertWalk, LinesNotWrittenAndWhatFollowsThem) {
   check_table(cases, {{}, kOutput});
 }
 
+// A line end takes back the blanks (and the CR of a CR LF) at the end of
+// the text, also when the output buffer has moved the text to its start
+// on the way, or the walk went on in its own buffer. After a first line,
+// the second's text ends at every offset around the place where it no
+// longer fits the buffer's end, then around the place where it no longer
+// fits the whole buffer, its last blanks in the run that moves or in a run
+// of their own.
+TEST(ConvertWalk, LineEndsTakenBackOnTextsThatMoved) {
+  constexpr std::size_t kOutput = 8192;
+  const std::string first(3000, 'w');
+  // Where the second line's text starts: after the first line and the
+  // markers; its runs must leave kLookAhead bytes before the buffer's end.
+  constexpr std::size_t kTextStart = 7 + 3000 + 1 + 7;
+  constexpr std::size_t kFitsInPlace = kOutput - 1 - kTextStart - 64;
+  constexpr std::size_t kFitsMoved = kOutput - 1 - 7 - 64;
+  std::vector<std::size_t> lengths;
+  for (std::size_t k = kFitsInPlace - 72; k <= kFitsInPlace + 8; ++k) lengths.push_back(k);
+  for (std::size_t k = kFitsMoved - 8; k <= kFitsMoved + 8; ++k) lengths.push_back(k);
+  lengths.push_back(kOutput + 900);
+  const struct {
+    const char* name;
+    std::string input;
+  } ends[] = {
+      {"blanks and a line feed", " \t \n"},
+      {"blanks and CR LF", "  \r\n"},
+      {"blanks and a comment", " \t// c\n"},
+      {"blanks, a tab and blanks", "  \t \n"},
+  };
+  std::vector<Case> cases;
+  for (const std::size_t length : lengths) {
+    for (const bool own_run : {false, true}) {
+      for (const auto& end : ends) {
+        // A "<" before the blanks ends the run of text: the blanks then
+        // come in a run of their own.
+        const std::string text = std::string(length, 'x') + (own_run ? "<" : "");
+        const std::string shown = std::string(length, 'x') + (own_run ? "\\<" : "");
+        cases.push_back(lines_case(
+            std::to_string(length) + " bytes" + (own_run ? " and <" : "") + ", then " + end.name,
+            first + "\n" + text + end.input + "b\n", {{0, first}, {0, shown}, {0, "b"}}));
+      }
+    }
+  }
+  check_table(cases, {{}, kOutput});
+}
+
 }  // namespace
 }  // namespace Convert

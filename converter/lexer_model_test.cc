@@ -410,12 +410,13 @@ class Comparison {
     for (const WalkRun& run : runs) {
       const std::string what = "input " + shown(input.substr(0, 2000)) + ", glosses " +
                                std::to_string(glosses) + ", " + describe(run);
-      guard_.start(what);
+      hang_guard().start(what);
       const bool placed = run.window_moves_at != WalkRun::kNoMove;
       const std::string before = placed ? before_move(run.chunk, run.window_moves_at) : "";
       WatchedSource source(before + input, run.chunk);
       InputStream stream(source);
       const std::string got = record(stream, options, run.layout);
+      hang_guard().finish();
       if (got != expected) {
         ADD_FAILURE() << what << "\nthe events differ " << around_difference(got, expected);
         return false;
@@ -430,9 +431,6 @@ class Comparison {
     }
     return true;
   }
-
- private:
-  HangGuard guard_;
 };
 
 TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {

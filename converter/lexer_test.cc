@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "converter/testing_hang_guard.h"
 #include "converter/testing_lexer.h"
 
 namespace Lexer {
@@ -33,8 +34,11 @@ class LexerTest : public ::testing::Test {
     for (const Case& c : cases) {
       for (std::size_t chunk : kChunks) {
         for (const Layout& layout : kLayouts) {
-          EXPECT_EQ(record(c.input, options_, chunk, layout), c.expected)
-              << c.name << ", chunk " << chunk << ", room " << layout.capacity;
+          const std::string what = std::string(c.name) + ", chunk " + std::to_string(chunk) +
+                                   ", room " + std::to_string(layout.capacity);
+          hang_guard().start(what);
+          EXPECT_EQ(record(c.input, options_, chunk, layout), c.expected) << what;
+          hang_guard().finish();
         }
       }
     }

@@ -29,7 +29,7 @@
 
 namespace Convert {
 
-using Lexer::HangGuard;
+using Lexer::hang_guard;
 using Lexer::WatchedSource;
 
 using Lines = std::vector<std::pair<std::int64_t, std::string>>;
@@ -168,13 +168,6 @@ struct Setup {
   std::vector<std::string> symbols;
   std::size_t output = kSmallestOutput;
 };
-
-// One guard for every conversion of the tables: a conversion that does not
-// end is named.
-inline HangGuard& hang_guard() {
-  static HangGuard guard;
-  return guard;
-}
 
 inline Conversion convert_checked(const std::string& input, const Expected& expected, std::size_t chunk,
                            const std::string& what, const Setup& setup = {}) {

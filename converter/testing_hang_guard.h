@@ -19,7 +19,7 @@ namespace Lexer {
 /// each case names itself with start() as it begins.
 class HangGuard {
  public:
-  static constexpr std::chrono::seconds kLimit{120};
+  static constexpr std::chrono::seconds kLimit{60};
 
   /// A guard with no case at hand, or with `what` begun.
   explicit HangGuard(std::string what = "") {
@@ -30,9 +30,9 @@ class HangGuard {
     }
     watch_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(mutex_);
-      while (!done_) {
-        if (!done_cv_.wait_until(lock, deadline_, [this] { return done_; }) &&
-            std::chrono::steady_clock::now() >= deadline_) {
+      // It looks once a second, so that a case begins with no call to it.
+      while (!done_cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
+        if (std::chrono::steady_clock::now() >= deadline_) {
           std::fprintf(stderr, "the walk does not end: %s\n", what_.c_str());
           std::abort();
         }
@@ -70,5 +70,11 @@ class HangGuard {
   bool done_ = false;
   std::thread watch_;
 };
+
+/// The guard that the tables of a test program share.
+inline HangGuard& hang_guard() {
+  static HangGuard guard;
+  return guard;
+}
 
 }  // namespace Lexer
