@@ -1,23 +1,27 @@
 // The lexer against a literal model of its rules.
 //
 // The model below does what the rule tables say, step by step: at each
-// position it tries every row, takes the longest match and the first row on
-// ties, then runs that row's action. It is slow and obviously shaped like the
-// tables; the scanner in lexer.cc dispatches on the first byte and falls back
-// by hand. Random texts over an alphabet dense in code characters must give
-// the same lines, failures and warnings from both.
+// position it tries every row, in the table's order, takes the longest
+// match and the first row on ties, then runs that row's action. It is slow
+// and obviously shaped like the tables; the scanner in lexer.cc dispatches
+// on the first byte and falls back by hand. Random texts over an alphabet
+// dense in code characters must give the same events from both: lines,
+// failures and warnings.
+//
+// The product runs as it does in the program: one walk over the whole
+// input (testing_lexer.h), its texts laid out in a roomy buffer and in
+// tight ones, so that texts move and spill inside the constructs, and, for
+// some inputs of each generator, after a comment line that makes the window
+// move at a chosen place inside the input.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/corpus.h"
-#include "cmdline/errors.h"
-#include "cmdline/printer.h"
 #include "converter/lexer.h"
 #include "converter/testing_hang_guard.h"
 #include "converter/testing_input.h"

@@ -138,7 +138,7 @@ class Recorder final : public LineVisitor {
     ++lines_;
     bytes_ += size;
     if (record_texts) events_.line(count, std::string_view(text_, size));
-    return next_line(end);
+    return open_next(end);
   }
   Space long_line(std::int64_t count, TextBuffer& text) override {
     ++lines_;
@@ -150,12 +150,12 @@ class Recorder final : public LineVisitor {
     } else {
       events_.line(count, std::to_string(text.size()) + " bytes: " + text.prefix(16) + "...");
     }
-    return next_line(text_);
+    return open_next(text_);
   }
   Space cleared_lines(std::uint64_t lines) override {
     lines_ += lines;
     events_.cleared(lines);
-    return next_line(text_);
+    return open_next(text_);
   }
   Space make_room(char* begin, char* end, std::size_t) override {
     // The text moves to the buffer's start; the bytes it leaves are
@@ -181,7 +181,7 @@ class Recorder final : public LineVisitor {
     return Space{text_, buffer_.get() + layout_.capacity};
   }
   // The next line goes after the one whose text ended at `end`.
-  Space next_line(char* end) {
+  Space open_next(char* end) {
     at_ = static_cast<std::size_t>(end - buffer_.get()) + 1;
     if (at_ > layout_.capacity || layout_.capacity - at_ < layout_.line_room) at_ = 0;
     return space();
