@@ -419,7 +419,10 @@ class Comparison {
       const std::string before = placed ? before_move(run.chunk, run.window_moves_at) : "";
       WatchedSource source(before + input, run.chunk);
       InputStream stream(source);
-      const std::string got = record(stream, options, run.layout);
+      Recorder recorder(run.layout);
+      const std::string got = record(stream, options, recorder);
+      moves_ += recorder.moves();
+      spills_ += recorder.spills();
       hang_guard().finish();
       if (got != expected) {
         ADD_FAILURE() << what << "\nthe events differ " << around_difference(got, expected);
@@ -435,6 +438,14 @@ class Comparison {
     }
     return true;
   }
+
+  // Whether the texts moved and spilled in some of the walks, as the
+  // layouts are meant to make them.
+  bool moved_and_spilled() const { return moves_ > 0 && spills_ > 0; }
+
+ private:
+  std::uint64_t moves_ = 0;
+  std::uint64_t spills_ = 0;
 };
 
 TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {
@@ -452,6 +463,7 @@ TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {
     ASSERT_TRUE(comparison.agree(
         input, glosses, runs_for(round, {InputStream::kBlockSize, 1}, 16, input.size())));
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Texts long enough that most stops lie well before the end of the window,
@@ -474,6 +486,7 @@ TEST(LexerModel, LongerRandomTextsAgreeWithTheRuleTables) {
     ASSERT_TRUE(comparison.agree(
         input, glosses, runs_for(round, {InputStream::kBlockSize, 61}, 4, input.size())));
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Once an "\e{" or "\w{" has found no "}" after it, plain runs pass over
@@ -493,6 +506,7 @@ TEST(LexerModel, TextsWithNoClosingBraceAgreeWithTheRuleTables) {
     ASSERT_TRUE(comparison.agree(
         input, false, runs_for(round, {InputStream::kBlockSize, 1, 37}, 4, input.size())));
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Runs of lead bytes of every length and parity, with the bytes that may end
@@ -514,6 +528,7 @@ TEST(LexerModel, LongRunsOfLeadBytesAgreeWithTheRuleTables) {
     ASSERT_TRUE(comparison.agree(
         input, false, runs_for(round, {InputStream::kBlockSize, 1, 17}, 2, input.size())));
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Generated resource files, hundreds of kilobytes of realistic text, give the
@@ -533,6 +548,7 @@ TEST(LexerModel, TypicalCorpusAgreesWithTheRuleTables) {
       ASSERT_TRUE(comparison.agree(input, glosses, runs)) << "seed " << seed;
     }
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Codes whose rules run over blanks or digits, with runs as long as a rule
@@ -597,6 +613,7 @@ TEST(LexerModel, LongRunsAroundTheLookAheadAgreeWithTheRuleTables) {
           << "at the end of the input";
     }
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 }  // namespace

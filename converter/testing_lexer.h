@@ -131,6 +131,10 @@ class Recorder final : public LineVisitor {
   /// The lines and the bytes of their texts so far.
   std::uint64_t lines() const { return lines_; }
   std::uint64_t bytes() const { return bytes_; }
+  /// The texts moved to the buffer's start, and those handed over from the
+  /// walk's own buffer, so far (tests check that their layout makes some).
+  std::uint64_t moves() const { return moves_; }
+  std::uint64_t spills() const { return spills_; }
 
   Space start() override { return space(); }
   Space line(std::int64_t count, char* end) override {
@@ -142,6 +146,7 @@ class Recorder final : public LineVisitor {
   }
   Space long_line(std::int64_t count, TextBuffer& text) override {
     ++lines_;
+    ++spills_;
     bytes_ += text.size();
     if (inspect) inspect(text);
     if (!record_texts) {
@@ -161,6 +166,7 @@ class Recorder final : public LineVisitor {
     // The text moves to the buffer's start; the bytes it leaves are
     // scribbled over, so that a walk that reads them still goes wrong.
     const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (begin != buffer_.get()) ++moves_;
     std::memmove(buffer_.get(), begin, size);
     char* left = std::max(begin, buffer_.get() + size);
     if (end > left) std::memset(left, '#', static_cast<std::size_t>(end - left));
@@ -194,19 +200,27 @@ class Recorder final : public LineVisitor {
   Events events_;
   std::uint64_t lines_ = 0;
   std::uint64_t bytes_ = 0;
+  std::uint64_t moves_ = 0;
+  std::uint64_t spills_ = 0;
 };
 
-/// The events of the whole walk over `input`.
-inline std::string record(InputStream& input, const Options& options = {}, Layout layout = {},
-                          const std::function<void(const TextBuffer&)>& inspect = {}) {
-  Recorder recorder(layout);
-  recorder.inspect = inspect;
+/// Records the whole walk over `input` into `recorder`, and returns its
+/// events.
+inline std::string record(InputStream& input, const Options& options, Recorder& recorder) {
   try {
     walk(input, options, recorder);
   } catch (const Razez::Failure& f) {
     recorder.failed(f.text());
   }
   return recorder.events();
+}
+
+/// The events of the whole walk over `input`.
+inline std::string record(InputStream& input, const Options& options = {}, Layout layout = {},
+                          const std::function<void(const TextBuffer&)>& inspect = {}) {
+  Recorder recorder(layout);
+  recorder.inspect = inspect;
+  return record(input, options, recorder);
 }
 
 /// The events of the whole walk over `input`, handed out `chunk` bytes per
