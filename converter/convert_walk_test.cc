@@ -15,14 +15,13 @@
 namespace Convert {
 namespace {
 
-// A line that opens an entry owed one more line: the next text line
-// written must be "<> ...", whatever was not written between them.
-const Lines kOwing = {{1, "\\f lead"}};
-const std::string kOwingInput = "\\f lead\n";
-
 // "\0" lines, alone and in runs, in a section that is skipped: nothing of
 // them is written and the numbering after the section is where it was.
 TEST(ConvertWalk, ClearedLinesInSkippedSections) {
+  // A line that opens an entry owed one more line: the next text line
+  // written must be "<> ...", whatever was not written between them.
+  const Lines owing = {{1, "\\f lead"}};
+  const std::string owing_input = "\\f lead\n";
   const struct {
     const char* name;
     std::string lines;  // what the section holds
@@ -52,15 +51,15 @@ TEST(ConvertWalk, ClearedLinesInSkippedSections) {
     for (const auto& lines : in_section) {
       cases.push_back(lines_case(
           std::string(section.name) + ", " + lines.name,
-          kOwingInput + section.open + lines.lines + section.close + "after\nlast\n",
-          kOwing + section.written + Lines{{0, "after"}, {0, "last"}}));
+          owing_input + section.open + lines.lines + section.close + "after\nlast\n",
+          owing + section.written + Lines{{0, "after"}, {0, "last"}}));
     }
     // What follows a "\0" on its physical line is a line of its own: it
     // may end the section.
     cases.push_back(lines_case(
         std::string(section.name) + ", a run, then the section's end on its line",
-        kOwingInput + section.open + "x\\0\\0" + section.close + "after\n",
-        kOwing + section.written + Lines{{0, "after"}}));
+        owing_input + section.open + "x\\0\\0" + section.close + "after\n",
+        owing + section.written + Lines{{0, "after"}}));
     check_table(cases, {section.symbols});
   }
 }
@@ -122,7 +121,7 @@ TEST(ConvertWalk, DirectiveWordsAndTheByteAfterThem) {
 // where a long one must move to the buffer's start.
 TEST(ConvertWalk, LinesNotWrittenAndWhatFollowsThem) {
   const std::string lead = "\\f lead " + std::string(3000, 'w');
-  const Lines owing = {{1, "\\f lead " + std::string(3000, 'w')}};
+  const Lines owing = {{1, lead}};
   constexpr std::size_t kOutput = 8192;
   const struct {
     const char* name;
