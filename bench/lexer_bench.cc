@@ -1,7 +1,7 @@
 // Micro-benchmarks of the converter's hot paths on generated resource text:
-// the lexer's first stage alone (the stop bytes' masks), the lexer
-// (Lexer::line_into over an in-memory stream), and the whole conversion into
-// an in-memory output buffer. Throughput is in input bytes.
+// the lexer's first stage alone (the stop bytes' masks), the lexer (its
+// whole walk over an in-memory stream, into a visitor that counts the lines),
+// and the whole conversion into an in-memory output buffer. Throughput is in input bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
 #include "converter/output_buffer.h"
+#include "converter/testing_lexer.h"
 
 namespace {
 
@@ -32,22 +33,17 @@ const std::string& corpus(const std::string& kind) {
   return other;
 }
 
-// Every line of `text`, lexed and dropped.
+// Every line of `text`, lexed and counted.
 void lex_all(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     state.PauseTiming();
     Lexer::InputStream input = Lexer::InputStream::over_string(text);
+    Lexer::Recorder counter;
+    counter.record_texts = false;
     state.ResumeTiming();
-    // The driver's form: one text buffer reused from line to line.
-    Lexer::TextBuffer text;
-    std::int64_t count = 0;
-    std::size_t lines = 0;
-    Lexer::Warnings warnings;
-    while (Lexer::line_into(text, count, input, {}, warnings)) {
-      benchmark::DoNotOptimize(text.size());
-      ++lines;
-    }
-    benchmark::DoNotOptimize(lines);
+    Lexer::walk(input, {}, counter);
+    benchmark::DoNotOptimize(counter.lines());
+    benchmark::DoNotOptimize(counter.bytes());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace Lexer {
 namespace {
@@ -31,6 +32,35 @@ TEST(ByteSource, LureStaysWithinItsBound) {
     EXPECT_EQ(room.find('#', 10), 10 + c.lured) << c.what;
     EXPECT_EQ(room.find_first_not_of('#', 10 + c.lured), std::string::npos) << c.what;
     EXPECT_EQ(room.substr(10, 4), "1 1 ") << c.what;
+  }
+}
+
+// Every size of read, the short ones a piece of the input comes in and the
+// long ones of a whole block, writes its lure right after the bytes it
+// hands out, kLureSize bytes of it, and nothing past that: from a string
+// and from a descriptor.
+TEST(ByteSource, LureAfterReadsOfEverySize) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 1; n <= 2 * ByteSource::kLureSize + 3; ++n) sizes.push_back(n);
+  for (const std::size_t n : {std::size_t{4093}, std::size_t{65536}}) sizes.push_back(n);
+  std::string lure;
+  while (lure.size() < ByteSource::kLureSize) lure += "1 ";
+  for (const std::size_t n : sizes) {
+    const std::string data(n + 1, 'a');  // one byte more: the input goes on
+    std::string room(n + ByteSource::kLureSize + 40, '#');
+    StringSource string_source(data, n);
+    ASSERT_EQ(string_source.read(room.data(), room.size()), n);
+    EXPECT_EQ(room.substr(n), lure + std::string(40, '#')) << "a string read of " << n;
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], data.data(), n), static_cast<ssize_t>(n));
+    room.assign(room.size(), '#');
+    FdSource fd_source(fds[0]);
+    ASSERT_EQ(fd_source.read(room.data(), room.size()), n) << "a descriptor read of " << n;
+    EXPECT_EQ(room.substr(n), lure + std::string(40, '#')) << "a descriptor read of " << n;
+    ::close(fds[0]);
+    ::close(fds[1]);
   }
 }
 

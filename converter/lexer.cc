@@ -60,7 +60,7 @@ struct Discard {
   void put_window(const char*, std::size_t) {}
 };
 
-// What one call of line() gathers besides the text.
+// What the walk gathers of the current line besides its text.
 struct LineState {
   std::int64_t count;
   const Options& options;
@@ -552,54 +552,6 @@ struct LineRule<'\\'> {
   return at / 2;
 }
 
-// The visitor of line_into(): one line into a text buffer, then a stop.
-class OneLine final : public LineVisitor {
- public:
-  OneLine(TextBuffer& text, Warnings& warnings) : text_(text), warnings_(warnings) {}
-  bool found() const { return found_; }
-  std::int64_t count() const { return count_; }
-
-  Space start() override {
-    text_.clear();
-    text_.reserve(2 * kLookAhead);
-    return space();
-  }
-  Space line(std::int64_t count, char* end) override {
-    text_.wrote_up_to(end);
-    return stop(count);
-  }
-  Space long_line(std::int64_t count, TextBuffer& text) override {
-    text_ = std::move(text);
-    return stop(count);
-  }
-  Space cleared_lines(std::uint64_t) override {
-    text_.clear();
-    return stop(0);
-  }
-  Space make_room(char*, char* end, std::size_t more) override {
-    text_.wrote_up_to(end);
-    text_.reserve(more);
-    return space();
-  }
-  void warning(std::string message) override { warnings_.push_back(std::move(message)); }
-  void end_of_input() override {}
-
- private:
-  Space space() {
-    return Space{text_.plain_begin(), text_.plain_begin() + text_.plain_capacity()};
-  }
-  Space stop(std::int64_t count) {
-    found_ = true;
-    count_ = count;
-    return Space{};
-  }
-
-  TextBuffer& text_;
-  Warnings& warnings_;
-  bool found_ = false;
-  std::int64_t count_ = 0;
-};
-
 }  // namespace
 
 // The walk: line after line, each reported to the visitor, which says where
@@ -617,29 +569,15 @@ void walk(InputStream& input, const Options& options, LineVisitor& visitor) {
       next = visitor.long_line(s.count, w.spilled_text());
     } else if (w.empty() && s.count == 0) {
       next = visitor.cleared_lines(1);
-      if (next.begin != nullptr) {
-        if (const std::uint64_t more = take_cleared_run(c)) next = visitor.cleared_lines(more);
-      }
+      if (const std::uint64_t more = take_cleared_run(c)) next = visitor.cleared_lines(more);
     } else {
       next = visitor.line(s.count, w.end());
     }
     s.count = 0;
-    if (next.begin == nullptr) {
-      c.store();
-      return;
-    }
     w.reset(next);
   }
   c.store();
   visitor.end_of_input();
-}
-
-bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
-               const Options& options, Warnings& warnings) {
-  OneLine one(buffer, warnings);
-  walk(input, options, one);
-  count = one.count();
-  return one.found();
 }
 
 }  // namespace Lexer

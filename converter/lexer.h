@@ -59,15 +59,8 @@
 // visitor and the line is converted as if the code were "\i".
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "converter/input_stream.h"
 #include "converter/line_visitor.h"
-#include "converter/text_buffer.h"
 
 namespace Lexer {
 
@@ -77,22 +70,9 @@ struct Options {
   bool glosses = false;
 };
 
-/// The warnings raised while lexing, in order: each one's message, as
-/// Razez::sysWarning takes it.
-using Warnings = std::vector<std::string>;
-
 /// Walks the whole of `input`, line by line, telling `visitor` of each event
-/// in order, until the input ends or the visitor stops the walk. Blank and
-/// comment-only lines are passed over. A failure leaves the current line
-/// unreported.
+/// in order, until the input ends. Blank and comment-only lines are passed
+/// over. A failure leaves the current line unreported.
 void walk(InputStream& input, const Options& options, LineVisitor& visitor);
-
-/// Reads the next logical line from `input` into `buffer`, which is emptied
-/// first, and its continuation count into `count`: a walk stopped after its
-/// first event. False when the input ends before any text of a new line was
-/// gathered. Warnings are appended to `warnings` as they arise, also those
-/// of a line that then fails.
-bool line_into(TextBuffer& buffer, std::int64_t& count, InputStream& input,
-               const Options& options, Warnings& warnings);
 
 }  // namespace Lexer

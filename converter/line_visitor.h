@@ -11,7 +11,7 @@
 namespace Lexer {
 
 /// Where the walk writes a line's text: from `begin` on, up to `limit` at
-/// most. A null `begin` stops the walk.
+/// most.
 struct Space {
   char* begin = nullptr;
   char* limit = nullptr;
