@@ -5,13 +5,14 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 FUZZ := build/fuzz
+MINGW := build/mingw
 DEB := build/deb
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := convert_fuzz getopt_fuzz imap_fuzz value_fuzz
 # The builds' own make runs say nothing of entering and leaving folders.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build demo test test-asan bench fuzz install package docs clean
+.PHONY: all build demo test test-asan test-mingw bench fuzz install package docs clean
 
 all: build
 
@@ -51,6 +52,13 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# Cross-builds the Windows programs with mingw-w64 and runs the tests under
+# wine (a wine prefix of the build's own, under $(MINGW)).
+test-mingw:
+	cmake --preset mingw
+	cmake --build --preset mingw -j $(JOBS)
+	ctest --preset mingw -j $(JOBS)
 
 # Builds release with the benchmarks, then prints the whole-process tables of
 # bench/run_bench.sh and the micro-benchmarks (BENCH_ARGS=--quick for a

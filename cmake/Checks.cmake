@@ -18,7 +18,10 @@ add_test(NAME package.copyright
 add_test(NAME package.changelog
   COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/debian/changelog
     -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/check_changelog.cmake)
-add_test(NAME build.hardening
-  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-    -DSCRATCH=${PROJECT_BINARY_DIR}/hardening-test -DCXX=${CMAKE_CXX_COMPILER}
-    -P ${CMAKE_CURRENT_LIST_DIR}/check_hardening.cmake)
+# The flags' check configures native builds; a cross build has its own.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME build.hardening
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DSCRATCH=${PROJECT_BINARY_DIR}/hardening-test -DCXX=${CMAKE_CXX_COMPILER}
+      -P ${CMAKE_CURRENT_LIST_DIR}/check_hardening.cmake)
+endif()

@@ -85,7 +85,9 @@ std::string utf8(std::wstring_view text) {
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
 // A handle that cannot stand behind a descriptor (closed, or never there).
-bool missing(HANDLE h) { return h == INVALID_HANDLE_VALUE || h == reinterpret_cast<HANDLE>(-2); }
+bool missing(HANDLE h) {
+  return h == nullptr || h == INVALID_HANDLE_VALUE || h == reinterpret_cast<HANDLE>(-2);
+}
 
 // The pieces ReadFile and WriteFile take at most: their count is a DWORD.
 constexpr std::size_t kMaxPiece = std::size_t{1} << 30;

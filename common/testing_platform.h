@@ -26,6 +26,9 @@ inline constexpr bool kWindows = true;
 inline constexpr bool kWindows = false;
 #endif
 
+/// The device that swallows everything written to it.
+inline constexpr const char* kNullDevice = kWindows ? "NUL" : "/dev/null";
+
 /// A pipe whose ends pass bytes untranslated; 0, or -1 on failure.
 inline int make_pipe(int fds[2]) {
 #if defined(_WIN32)
@@ -45,6 +48,15 @@ inline void set_env(const char* name, const char* value) {
   } else {
     ::setenv(name, value, 1);
   }
+#endif
+}
+
+/// The running test program's path, as the C runtime or /proc tells it.
+inline std::string running_executable() {
+#if defined(_WIN32)
+  return _pgmptr != nullptr ? _pgmptr : "";  // the runtime's full path, ANSI
+#else
+  return std::filesystem::read_symlink("/proc/self/exe").string();
 #endif
 }
 
