@@ -60,14 +60,25 @@ function(tessary_harden step pattern)
 endfunction()
 
 tessary_harden(COMPILE "-f(no-)?stack-protector" -fstack-protector-strong)
-tessary_harden(COMPILE "-f(no-)?stack-clash-protection" -fstack-clash-protection)
+# mingw-w64's GCC 12 crashes on stack clash protection, and its PE linker
+# has no -z options; its stack protector and checked calls live in libssp.
+if(MINGW)
+  # A library, not an option: it must follow the objects on the link line.
+  if(NOT tessary_packager_link_flags MATCHES "-lssp")
+    link_libraries(ssp)
+  endif()
+else()
+  tessary_harden(COMPILE "-f(no-)?stack-clash-protection" -fstack-clash-protection)
+endif()
 tessary_harden(COMPILE "-f(no-)?cf-protection" -fcf-protection)
 tessary_harden(COMPILE "-W(no-)?(error=)?format" -Wformat -Werror=format-security)
 # glibc checks only optimised code and warns at -O0, so a Debug build goes
 # without.
 tessary_harden(COMPILE "_FORTIFY_SOURCE" $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
-tessary_harden(LINK "z[ ,]?(no)?relro" LINKER:-z,relro)
-tessary_harden(LINK "z[ ,]?(now|lazy)" LINKER:-z,now)
+if(NOT MINGW)
+  tessary_harden(LINK "z[ ,]?(no)?relro" LINKER:-z,relro)
+  tessary_harden(LINK "z[ ,]?(now|lazy)" LINKER:-z,now)
+endif()
 
 if(NOT "${tessary_packager_compile_flags} ${tessary_packager_link_flags}"
     MATCHES "-f(no-)?(pie|PIE|pic|PIC)|(^| )-(no-)?pie")
