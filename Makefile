@@ -5,13 +5,14 @@ PREFIX ?= /usr/local
 RELEASE := build/release
 ASAN := build/asan
 FUZZ := build/fuzz
+MINGW := build/mingw
 DEB := build/deb
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := convert_fuzz getopt_fuzz imap_fuzz value_fuzz
 # The builds' own make runs say nothing of entering and leaving folders.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build programs demo test test-asan test-cross package-cross bench fuzz install package docs clean
+.PHONY: all build programs demo test test-asan test-cross test-mingw package-cross bench fuzz install package package-windows docs clean
 
 all: build
 
@@ -75,6 +76,13 @@ test-cross: build
 package-cross: build
 	env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL tests/cross/check_deb.sh $(ARCH) $(RELEASE) $(JOBS)
 
+# Cross-builds the Windows programs with mingw-w64 and runs the tests under
+# wine (a wine prefix of the build's own, under $(MINGW)).
+test-mingw:
+	cmake --preset mingw
+	cmake --build --preset mingw -j $(JOBS)
+	ctest --preset mingw -j $(JOBS)
+
 # Builds release with the benchmarks, then prints the whole-process tables of
 # bench/run_bench.sh and the micro-benchmarks (BENCH_ARGS=--quick for a
 # shorter run without the 1 GB corpus).
@@ -116,6 +124,28 @@ package:
 	cd $(DEB)/tessary && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL dpkg-buildpackage -us -uc -J$(JOBS)
 	cp $(DEB)/tessary_*_*.deb $(RELEASE)/
 	dpkg-deb --contents $(RELEASE)/tessary_*.deb
+	@if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then \
+	  $(MAKE) package-windows; \
+	else \
+	  echo "== no mingw-w64 (g++-mingw-w64-x86-64-posix): no Windows archive"; \
+	fi
+
+# The Windows archive $(RELEASE)/tessary-<version>-windows-x86_64.zip: the
+# stripped install of the mingw build (the two programs, the tables, the
+# README and the CMake package) and the manual pages, also as plain text.
+WINZIP_ROOT := $(MINGW)/archive/tessary-windows-x86_64
+package-windows:
+	cmake --preset mingw
+	cmake --build --preset mingw -j $(JOBS)
+	rm -rf $(MINGW)/archive $(RELEASE)/tessary-*-windows-x86_64.zip
+	cmake --install $(MINGW) --strip --prefix $(WINZIP_ROOT)
+	mkdir -p $(WINZIP_ROOT)/doc
+	for page in lexbridge cpgen; do \
+	  groff -man -Tascii -P-c -P-b -P-o -P-u man/$$page.1 > $(WINZIP_ROOT)/doc/$$page.txt || exit 1; \
+	done
+	version=$$(sed -n 's/^project(tessary VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt); \
+	cd $(MINGW)/archive && cmake -E tar cf ../../../$(RELEASE)/tessary-$$version-windows-x86_64.zip --format=zip tessary-windows-x86_64
+	cmake -E tar tf $(RELEASE)/tessary-*-windows-x86_64.zip
 
 # Checks the manual pages and the README: groff warnings, the options of
 # --help, the worked examples and the transcripts replayed on the programs.

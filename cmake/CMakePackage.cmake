@@ -37,8 +37,9 @@ install(FILES
 # project in consumer/ against it with each generator at hand, through a
 # failed conversion and back, then runs the README's make rule the same way
 # (check_consumer.cmake). Like the other install tests it writes
-# install_manifest.txt into the tree.
-if(TESSARY_TESTS)
+# install_manifest.txt into the tree. The consumer runs the installed
+# lexbridge on the build machine, so a cross build does not check it here.
+if(TESSARY_TESTS AND NOT CMAKE_CROSSCOMPILING)
   # Generators are separated by "|": a ";" would split the test's command.
   find_program(TESSARY_NINJA ninja)
   set(generators "Unix Makefiles")

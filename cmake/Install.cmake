@@ -65,8 +65,9 @@ endif()
 # Install the tree into a scratch prefix and check the result as a user would
 # see it: as it is, and stripped under a umask that keeps everything private.
 # Both run the tree's install rules, which write install_manifest.txt into
-# the tree, so they never run at the same time.
-if(TESSARY_TESTS AND TARGET lexbridge AND TARGET cpgen)
+# the tree, so they never run at the same time. They run the installed
+# programs on the build machine, so a cross build has neither.
+if(TESSARY_TESTS AND TARGET lexbridge AND TARGET cpgen AND NOT CMAKE_CROSSCOMPILING)
   set(check_install
     -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
     -DVERSION=${PROJECT_VERSION})

@@ -13,7 +13,12 @@
 #                                  file, and on the prefix if this install
 #                                  made it. A folder that already let everyone
 #                                  in is left as it was.
+#
+# Windows folders have no such modes, so there both do nothing.
 function(tessary_install_folders_begin)
+  if(WIN32)
+    return()
+  endif()
   install(CODE [[
     if(EXISTS "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
       set(tessary_install_made_prefix FALSE)
@@ -24,6 +29,9 @@ function(tessary_install_folders_begin)
 endfunction()
 
 function(tessary_install_folders_end)
+  if(WIN32)
+    return()
+  endif()
   install(CODE [[
     set(tessary_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     set(tessary_folders "")

@@ -1,44 +1,9 @@
 #include "cmdline/app.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include "common/platform.h"
 
 namespace Razez {
 namespace {
-
-// The path of the running executable, when the system can tell it.
-std::optional<std::string> executable_path() {
-  std::string buffer(256, '\0');
-  // readlink truncates silently, so grow until the answer fits.
-  while (buffer.size() <= (1u << 20)) {
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(length));
-      return buffer;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::nullopt;
-}
-
-// The command line as the system keeps it: NUL-terminated arguments.
-std::vector<std::string> system_args() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return args;
-}
 
 struct Process {
   bool initialised = false;
@@ -54,7 +19,7 @@ app_info& mutable_default_app() {
   static app_info record = [] {
     app_info r;
     r.name = "program";
-    r.exe_name = executable_path().value_or("");
+    r.exe_name = Platform::executable_path().value_or("");
     r.version = 1.0;
     r.description = "a program";
     r.year = 2006;
@@ -85,7 +50,7 @@ void init(int argc, char** argv) {
 const std::vector<std::string>& process_args() {
   Process& p = process();
   if (!p.initialised) {
-    p.args = system_args();
+    p.args = Platform::system_arguments();
     p.initialised = true;
   }
   return p.args;

@@ -7,6 +7,7 @@
 
 #include "cmdline/options.h"
 #include "cmdline/testing_display.h"
+#include "common/testing_platform.h"
 
 namespace Razez {
 namespace {
@@ -45,7 +46,7 @@ TEST_F(DiagnosticsTest, ErrorTexts) {
 }
 
 TEST_F(DiagnosticsTest, UsageErrorOnTheDefaultRecordNamesTheRunningExecutable) {
-  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string exe = testing_platform::running_executable();
   EXPECT_EQ(error_text([] { usageError("x"); }),
             "Error: x.\nFor basic usage information run `" + exe + " --help'");
 }
@@ -107,7 +108,7 @@ TEST(GenSpaceTest, ThreeSpacesPerLevel) {
 TEST(DefaultAppTest, Fields) {
   const app_info& app = default_app();
   EXPECT_EQ(app.name, "program");
-  EXPECT_EQ(app.exe_name, std::filesystem::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(app.exe_name, testing_platform::running_executable());
   EXPECT_EQ(app.version, 1.0);
   EXPECT_EQ(app.description, "a program");
   EXPECT_EQ(app.year, 2006);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cmdline/printer.h"
+#include "common/platform.h"
 
 namespace Razez {
 namespace {
@@ -36,9 +37,9 @@ void check_output() {
     errno = 0;
     stream->flush();
   }
-  const int flush_errno = errno;
+  const int flush_errno = Platform::stream_write_error(errno);
   const bool c_failed = std::fflush(stdout) != 0;
-  const int c_errno = errno;
+  const int c_errno = Platform::stream_write_error(errno);
   for (std::ostream* stream : {&destination(), &standard_output()}) {
     if (!stream->fail()) continue;
     const int recorded = write_error(*stream);

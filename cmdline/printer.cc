@@ -8,6 +8,7 @@
 
 #include "cmdline/integer.h"
 #include "cmdline/layout.h"
+#include "common/platform.h"
 
 namespace Razez {
 namespace {
@@ -44,7 +45,8 @@ void lay_out_and_flush() {
   d.dest->flush();
   if (!was_failed && d.dest->fail() && d.failed_stream == nullptr) {
     d.failed_stream = d.dest;
-    d.failed_errno = errno != 0 ? errno : EIO;
+    d.failed_errno = Platform::stream_write_error(errno);
+    if (d.failed_errno == 0) d.failed_errno = EIO;
   }
 }
 

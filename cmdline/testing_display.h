@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cmdline/printer.h"
+#include "common/testing_platform.h"
 
 namespace Razez {
 
@@ -31,11 +32,7 @@ class DisplayTest : public ::testing::Test {
  public:
   /// Sets COLUMNS to `value`, or unsets it for nullptr.
   static void columns(const char* value) {
-    if (value == nullptr) {
-      ::unsetenv("COLUMNS");
-    } else {
-      ::setenv("COLUMNS", value, 1);
-    }
+    testing_platform::set_env("COLUMNS", value);
   }
 
  protected:

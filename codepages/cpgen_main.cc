@@ -1,6 +1,4 @@
 // cpgen DIRECTORY: writes the code page table files into DIRECTORY.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -9,8 +7,10 @@
 
 #include "codepages/cpgen.h"
 #include "common/fatal_report.h"
+#include "common/platform.h"
 
 int main(int argc, char** argv) {
+  Platform::use_binary_standard_streams();
   // Under an address space limit just above what loading takes, the C++
   // runtime cannot set aside its reserve for exceptions at start-up, and the
   // first std::bad_alloc would abort the run instead of being reported. A run
@@ -20,10 +20,9 @@ int main(int argc, char** argv) {
   void* volatile probe = std::malloc(std::size_t{1} << 20);
   if (probe == nullptr) {
     const std::string_view line = Common::kOutOfMemoryLine;
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)Platform::write_some(2, line.data(), line.size());
     return Common::kFatalStatus;
   }
   std::free(probe);
-  return codepages::cpgen_main(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
-                               std::cerr);
+  return codepages::cpgen_main(Platform::path_arguments(argc, argv), std::cerr);
 }

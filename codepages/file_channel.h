@@ -4,9 +4,9 @@
 // calls retried. A write that takes no bytes and reports no error would
 // repeat forever, so it fails with the text of EIO. Failures raise SysError
 // with the system's error text alone. A close interrupted by a signal counts
-// as done: the descriptor is gone either way on this platform. A channel
-// destroyed without close() closes its descriptor silently (the error that
-// led there is the one worth reporting).
+// as done: the descriptor is gone either way. A channel destroyed without
+// close() closes its descriptor silently (the error that led there is the
+// one worth reporting).
 #pragma once
 
 #include <string_view>
@@ -30,6 +30,8 @@ class FileChannel : public Serialized::OutputChannel {
   void sync();
   /// Closes the descriptor; throws SysError("<text>") on failure. Call once.
   void close();
+  /// Closes the descriptor, if still open, without a word.
+  void discard() noexcept;
 
  private:
   int fd_;

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
+
+#if !defined(_WIN32)
+#include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -14,6 +17,7 @@
 
 #include "codepages/errors.h"
 #include "codepages/testing/scratch_folder.h"
+#include "common/testing_platform.h"
 
 namespace codepages {
 namespace {
@@ -35,6 +39,8 @@ TEST_F(FileChannelTest, WritesBytesUntranslated) {
 
 // Each call on a descriptor that fails reports the system's text alone.
 TEST_F(FileChannelTest, FailuresGiveTheSystemTextAlone) {
+  TESSARY_POSIX_ONLY("Windows has no full device, and syncs a pipe");
+#if !defined(_WIN32)
   {
     FileChannel full(::open("/dev/full", O_WRONLY));
     try {
@@ -64,14 +70,19 @@ TEST_F(FileChannelTest, FailuresGiveTheSystemTextAlone) {
       EXPECT_EQ(e.text(), "Bad file descriptor");
     }
   }
+#endif
 }
 
+#if !defined(_WIN32)
 extern "C" void ignore_alarm(int) {}
+#endif
 
 // A slow reader on a FIFO and a fast interval timer without SA_RESTART: the
 // writes come back short or fail with EINTR, and every byte must still
 // arrive exactly once and in order.
 TEST_F(FileChannelTest, ContinuesShortAndInterruptedWrites) {
+  TESSARY_POSIX_ONLY("Windows has no FIFO in a folder and no signals that interrupt a write");
+#if !defined(_WIN32)
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string sent;
@@ -113,6 +124,7 @@ TEST_F(FileChannelTest, ContinuesShortAndInterruptedWrites) {
   reader.join();
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
+#endif
 }
 
 }  // namespace

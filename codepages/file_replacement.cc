@@ -1,16 +1,12 @@
 #include "codepages/file_replacement.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "codepages/errors.h"
+#include "common/platform.h"
 
 namespace codepages {
 
@@ -21,7 +17,7 @@ constexpr std::string_view kNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 SysError path_error(const std::string& path, int error) {
-  return SysError(path + ": " + std::strerror(error));
+  return SysError(path + ": " + Platform::error_text(error));
 }
 
 // Six name characters, different on every call and in every process: the
@@ -31,7 +27,7 @@ std::string random_suffix() {
   static std::uint64_t calls = 0;
   std::uint64_t x = static_cast<std::uint64_t>(
                         std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                    (static_cast<std::uint64_t>(::getpid()) << 40) ^
+                    (static_cast<std::uint64_t>(Platform::process_id()) << 40) ^
                     (++calls * 0x9E3779B97F4A7C15u);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
@@ -47,8 +43,7 @@ std::string random_suffix() {
 // ".<name>.<suffix>" in the folder of "<folder>/<name>" (the working folder
 // for a bare name).
 std::string temporary_beside(const std::string& path, std::string_view suffix) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t name = Platform::name_start(path);
   std::string temporary = path.substr(0, name);
   temporary += '.';
   temporary.append(path, name);
@@ -62,13 +57,9 @@ std::string temporary_beside(const std::string& path, std::string_view suffix) {
 int create_temporary(const std::string& path, std::string& temporary) {
   for (int attempt = 1;; ++attempt) {
     temporary = temporary_beside(path, random_suffix());
-    int fd;
-    do {
-      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return fd;
-    const int error = errno;
-    if (error != EEXIST || attempt == kAttempts) throw path_error(path, error);
+    const Platform::Created created = Platform::create_new(temporary);
+    if (created.error == 0) return created.fd;
+    if (created.error != EEXIST || attempt == kAttempts) throw path_error(path, created.error);
   }
 }
 
@@ -79,9 +70,10 @@ FileReplacement::FileReplacement(std::string path)
 
 FileReplacement::~FileReplacement() {
   if (temporary_.empty()) return;
-  // The descriptor closes with channel_; the name goes now. Neither can
+  // Closed first, as Windows removes no file that is open. Neither step can
   // report: the failure that led here is the one worth reporting.
-  ::unlink(temporary_.c_str());
+  channel_.discard();
+  (void)Platform::remove(temporary_);
 }
 
 void FileReplacement::write(std::string_view bytes) { channel_.write(bytes); }
@@ -89,7 +81,7 @@ void FileReplacement::write(std::string_view bytes) { channel_.write(bytes); }
 void FileReplacement::commit() {
   channel_.sync();
   channel_.close();
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) throw path_error(path_, errno);
+  if (const int error = Platform::replace(temporary_, path_)) throw path_error(path_, error);
   temporary_.clear();
 }
 

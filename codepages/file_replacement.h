@@ -22,6 +22,14 @@
 // folder, not on the old file. A run killed by a signal can leave its
 // temporary behind.
 //
+// On Windows (common/platform_windows.cc) the same steps are CreateFileW with
+// CREATE_NEW, FlushFileBuffers and MoveFileExW with MOVEFILE_REPLACE_EXISTING
+// and MOVEFILE_WRITE_THROUGH; files there have no mode and no links are
+// looked at. A file that another program holds open cannot be replaced
+// there, which fails with "<path>: Permission denied" and leaves it whole.
+// Both "/" and "\" end the folder part of a path there, and the temporary
+// is closed before it is removed, as Windows removes no open file.
+//
 // Errors raise SysError, naming the file's own path, never the temporary's:
 //   "<path>: <text>"  the temporary cannot be created, or the rename fails
 //   "<text>"          a write, the flush or the close fails

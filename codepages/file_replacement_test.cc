@@ -1,10 +1,13 @@
 #include "codepages/file_replacement.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +18,7 @@
 
 #include "codepages/errors.h"
 #include "codepages/testing/scratch_folder.h"
+#include "common/testing_platform.h"
 
 namespace codepages {
 namespace {
@@ -30,7 +34,7 @@ class FileReplacementTest : public ::testing::Test {
   }
   std::vector<std::string> entries() {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -90,6 +94,8 @@ TEST_F(FileReplacementTest, DroppedWithoutCommitLeavesTheFileAsItWas) {
 
 // The mode is that of a new file, whatever the old one had.
 TEST_F(FileReplacementTest, ModeIs0666LessTheMask) {
+  TESSARY_POSIX_ONLY("Windows files have no mode bits and processes no umask");
+#if !defined(_WIN32)
   const struct {
     mode_t mask;
     std::optional<mode_t> old_mode;
@@ -114,11 +120,14 @@ TEST_F(FileReplacementTest, ModeIs0666LessTheMask) {
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     fs::remove(path_);
   }
+#endif
 }
 
 // A write cut short by the file size limit (SIGXFSZ ignored) fails with the
 // system's text alone; the old file, or none, is left and the temporary goes.
 TEST_F(FileReplacementTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  TESSARY_POSIX_ONLY("Windows has no file size limit to cut a write short");
+#if !defined(_WIN32)
   for (const bool with_old : {true, false}) {
     SCOPED_TRACE(with_old ? "old file present" : "no old file");
     if (with_old) put(path_, "old");
@@ -143,6 +152,7 @@ TEST_F(FileReplacementTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     }
     fs::remove(path_);
   }
+#endif
 }
 
 // A temporary that cannot be created, and a rename that fails, are reported
@@ -153,14 +163,17 @@ TEST_F(FileReplacementTest, FailuresNameTheFilesPath) {
     const char* name;
     std::string path;
     std::string error;
+    bool posix_only;  // Windows says "No such file or directory" to both
   } creating[] = {
-      {"missing folder", dir_ + "/missing/f", dir_ + "/missing/f: No such file or directory"},
-      {"plain file as folder", dir_ + "/plain/f", dir_ + "/plain/f: Not a directory"},
-      {"name too long", dir_ + "/" + std::string(256, 'n'), dir_ + "/" + std::string(256, 'n') +
-                                                                 ": File name too long"},
+      {"missing folder", dir_ + "/missing/f", dir_ + "/missing/f: No such file or directory",
+       false},
+      {"plain file as folder", dir_ + "/plain/f", dir_ + "/plain/f: Not a directory", true},
+      {"name too long", dir_ + "/" + std::string(256, 'n'),
+       dir_ + "/" + std::string(256, 'n') + ": File name too long", true},
   };
   for (const auto& c : creating) {
     SCOPED_TRACE(c.name);
+    if (testing_platform::kWindows && c.posix_only) continue;
     EXPECT_EQ(error_of([&] { FileReplacement file(c.path); }), c.error);
     EXPECT_EQ(entries(), std::vector<std::string>{"plain"});
   }
@@ -179,6 +192,7 @@ TEST_F(FileReplacementTest, FailuresNameTheFilesPath) {
 // The rename puts a new file in the name's place: a link there is replaced,
 // not followed, and other hard links keep the old content.
 TEST_F(FileReplacementTest, LinksAreReplacedNotWrittenThrough) {
+  TESSARY_POSIX_ONLY("Windows makes links only with privileges a test does not have");
   const std::string target = dir_ + "/target";
   const std::string other = dir_ + "/other";
   put(target, "target");
@@ -195,6 +209,30 @@ TEST_F(FileReplacementTest, LinksAreReplacedNotWrittenThrough) {
   EXPECT_EQ(read(target), "target");
   EXPECT_EQ(read(other), "old");
   EXPECT_EQ(entries(), (std::vector<std::string>{"f", "g", "other", "target"}));
+}
+
+// A file that another program holds open: POSIX replaces the name and the
+// reader keeps the old bytes; Windows refuses to replace it, and then the
+// old file stays whole and the temporary goes.
+TEST_F(FileReplacementTest, AFileOpenElsewhere) {
+  put(path_, "old");
+  std::ifstream reader(path_, std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+  const std::string error = error_of([&] {
+    FileReplacement file(path_);
+    file.write("new");
+    file.commit();
+  });
+  EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+  if (testing_platform::kWindows) {
+    EXPECT_EQ(error, path_ + ": Permission denied");
+    EXPECT_EQ(read(path_), "old");
+  } else {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(read(path_), "new");
+  }
+  std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, "old");
 }
 
 // A bare name is replaced in the working folder, its temporary beside it.

@@ -1,10 +1,11 @@
 #include "converter/byte_source.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include "common/testing_platform.h"
 
 namespace Lexer {
 namespace {
@@ -91,7 +92,7 @@ TEST(ByteSource, LastReadLeavesTheRoomAlone) {
 // A descriptor's read lures the same way, within its bound.
 TEST(ByteSource, DescriptorReadLures) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(testing_platform::make_pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "ab\\", 3), 3);
   ::close(fds[1]);
   FdSource source(fds[0]);

@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <poll.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/time.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "cmdline/errors.h"
+#include "common/testing_platform.h"
 
 namespace Lexer {
 namespace {
@@ -172,6 +174,8 @@ TEST(InputStream, EnlargesAPipeAndReadsAllOfIt) {
 #endif
 
 TEST(InputStream, ReadErrorIsASystemError) {
+  TESSARY_POSIX_ONLY("Windows opens no folder as a descriptor to read");
+#if !defined(_WIN32)
   int fd = open("/", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   InputStream in(fd);
@@ -182,8 +186,10 @@ TEST(InputStream, ReadErrorIsASystemError) {
     EXPECT_EQ(e.printed_form(), "Sys_error(\"Is a directory\")");
   }
   close(fd);
+#endif
 }
 
+#if !defined(_WIN32)
 // Reads everything from a pipe whose writer is slow to start.
 std::string read_pipe_written_late(bool non_blocking, bool interrupt) {
   int fds[2];
@@ -232,13 +238,20 @@ std::string read_pipe_written_late(bool non_blocking, bool interrupt) {
   close(fds[0]);
   return read;
 }
+#endif
 
 TEST(InputStream, WaitsOnANonBlockingDescriptor) {
+  TESSARY_POSIX_ONLY("Windows pipes have no non-blocking mode for a descriptor");
+#if !defined(_WIN32)
   EXPECT_EQ(read_pipe_written_late(true, false), "late late late ");
+#endif
 }
 
 TEST(InputStream, RetriesInterruptedReads) {
+  TESSARY_POSIX_ONLY("Windows has no signals that interrupt a read");
+#if !defined(_WIN32)
   EXPECT_EQ(read_pipe_written_late(false, true), "late late late ");
+#endif
 }
 
 }  // namespace

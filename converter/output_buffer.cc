@@ -1,15 +1,11 @@
 #include "converter/output_buffer.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "cmdline/errors.h"
-#include "converter/wait_ready.h"
+#include "common/platform.h"
 
 namespace Convert {
 
@@ -56,19 +52,10 @@ void OutputBuffer::write_out(const char* data, std::size_t size) {
     return;
   }
   while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A non-blocking descriptor whose reader is behind: wait, don't fail.
-        Lexer::wait_ready(fd_, POLLOUT);
-        continue;
-      }
-      throw Razez::SysError::from_errno(errno);
-    }
-    if (n == 0) throw Razez::SysError::from_errno(EIO);  // no progress: never spin
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    const Platform::Transfer t = Platform::write_some(fd_, data, size);
+    if (t.error != 0) throw Razez::SysError::from_errno(t.error);
+    data += t.bytes;
+    size -= t.bytes;
   }
 }
 

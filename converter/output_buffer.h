@@ -11,7 +11,8 @@
 // lies instead of being copied through the buffer.
 //
 // A failed write raises Razez::SysError with the system's error text (a full
-// disk, a closed descriptor, EPIPE when SIGPIPE is ignored). Partial writes
+// disk, a closed descriptor, EPIPE when SIGPIPE is ignored, or on Windows,
+// which has no SIGPIPE, whenever the reader has gone). Partial writes
 // are continued, EINTR is retried, and on a non-blocking descriptor EAGAIN
 // waits until the descriptor takes more. After a failure the pending bytes
 // are dropped, so a later flush does not report the same loss twice.

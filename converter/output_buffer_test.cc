@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cmdline/errors.h"
+#include "common/testing_platform.h"
 
 namespace Convert {
 namespace {
@@ -113,7 +114,7 @@ TEST(OutputBuffer, PrefixesOfLongSourcesKeepOnlyTheirBytes) {
 
 TEST(OutputBuffer, WritesThroughAPipe) {
   int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(testing_platform::make_pipe(fds), 0);
   {
     OutputBuffer out(fds[1], 3);
     out.write("hello, ");
@@ -134,12 +135,15 @@ TEST(OutputBuffer, WriteFailuresAreSystemErrors) {
     const char* name;
     int (*open_fd)();
     const char* text;
+    bool posix_only;  // Windows has no such device
   } cases[] = {
-      {"full device", [] { return open("/dev/full", O_WRONLY); }, "No space left on device"},
-      {"closed descriptor", [] { return 1000; }, "Bad file descriptor"},
-      {"read-only descriptor", [] { return open("/dev/null", O_RDONLY); }, "Bad file descriptor"},
+      {"full device", [] { return open("/dev/full", O_WRONLY); }, "No space left on device", true},
+      {"closed descriptor", [] { return 1000; }, "Bad file descriptor", false},
+      {"read-only descriptor", [] { return open("/dev/null", O_RDONLY); }, "Bad file descriptor",
+       true},
   };
   for (const auto& c : cases) {
+    if (testing_platform::kWindows && c.posix_only) continue;
     int fd = c.open_fd();
     OutputBuffer out(fd, 8);
     out.write("1234");
@@ -155,6 +159,7 @@ TEST(OutputBuffer, WriteFailuresAreSystemErrors) {
 }
 
 TEST(OutputBuffer, FullBufferFailsOnTheWriteThatOverflows) {
+  TESSARY_POSIX_ONLY("Windows has no full device");
   int fd = open("/dev/full", O_WRONLY);
   OutputBuffer out(fd, 4);
   out.write("1234");
@@ -165,6 +170,8 @@ TEST(OutputBuffer, FullBufferFailsOnTheWriteThatOverflows) {
 // A non-blocking pipe whose reader falls behind: the writer waits for room
 // instead of failing with EAGAIN, and every byte arrives once, in order.
 TEST(OutputBuffer, WaitsOnANonBlockingDescriptor) {
+  TESSARY_POSIX_ONLY("Windows pipes have no non-blocking mode for a descriptor");
+#if !defined(_WIN32)
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
@@ -191,6 +198,7 @@ TEST(OutputBuffer, WaitsOnANonBlockingDescriptor) {
   close(fds[0]);
   EXPECT_EQ(error, "");
   EXPECT_TRUE(received == data + data) << "received " << received.size() << " bytes";
+#endif
 }
 
 }  // namespace

@@ -2,15 +2,16 @@
 // how it reports what goes wrong.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "codepages/testing/sha256.h"
 #include "codepages/testing/value_reader.h"
+#include "common/testing_platform.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -91,6 +92,8 @@ TEST_F(CpgenTest, WritesTheThreeFilesIntoAFreshDirectory) {
 }
 
 TEST_F(CpgenTest, FileModeIs0666LessTheUmask) {
+  TESSARY_POSIX_ONLY("Windows files have no mode bits and processes no umask");
+#if !defined(_WIN32)
   const std::pair<const char*, mode_t> cases[] = {{"umask 000", 0666}, {"umask 027", 0640}};
   for (auto [setup, mode] : cases) {
     SCOPED_TRACE(setup);
@@ -104,6 +107,7 @@ TEST_F(CpgenTest, FileModeIs0666LessTheUmask) {
       EXPECT_EQ(st.st_mode & 0777, mode) << file;
     }
   }
+#endif
 }
 
 TEST_F(CpgenTest, AnEmptyArgumentWritesIntoTheWorkingDirectory) {
@@ -119,6 +123,26 @@ TEST_F(CpgenTest, TrailingSlashBackslashOrColonGetsNoSeparator) {
     std::string where;   // directory the files land in
     std::string prefix;  // and the prefix of their names there
   };
+  if (testing_platform::kWindows) {
+    // Both kinds of slash separate folders there, and a colon a drive.
+    fs::create_directory(dir_ + "/sub");
+    const Case cases[] = {{dir_ + "/", dir_, ""}, {dir_ + "\\", dir_, ""},
+                          {dir_ + "\\sub\\", dir_ + "/sub", ""}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.argument);
+      const RunResult r = run({c.argument});
+      ASSERT_EQ(r.exit_status, 0) << r.err;
+      expect_tables_in(c.where, c.prefix);
+      // A second run into the same folder replaces the tables.
+      ASSERT_EQ(run({c.argument}).exit_status, 0);
+      expect_tables_in(c.where, c.prefix);
+    }
+    EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat", "cp949.dat",
+                                                           "sub"}));
+    EXPECT_EQ(entries_in(dir_ + "/sub"), (std::vector<std::string>{"cp932.dat", "cp936.dat",
+                                                                    "cp949.dat"}));
+    return;
+  }
   const Case cases[] = {
       {dir_ + "/", dir_, ""},
       {dir_ + "/a\\", dir_, "a\\"},
@@ -145,10 +169,11 @@ TEST_F(CpgenTest, ExistingFilesAreReplacedWhole) {
     std::ofstream(dir_ + "/" + file, std::ios::binary) << std::string(500000, 'x');
     fs::permissions(dir_ + "/" + file, fs::perms::owner_read | fs::perms::owner_write);
   }
-  const RunResult r = run_after("umask 022", dir_);
+  const RunResult r = testing_platform::kWindows ? run({dir_}) : run_after("umask 022", dir_);
   EXPECT_EQ(r.exit_status, 0) << r.err;
   expect_tables_in(dir_);
   EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat", "cp949.dat"}));
+  if (testing_platform::kWindows) return;  // no modes there
   for (const char* file : kFiles) {
     struct stat st {};
     ASSERT_EQ(stat((dir_ + "/" + file).c_str(), &st), 0);
@@ -198,7 +223,9 @@ TEST_F(CpgenTest, APlainFileAsTheDirectoryIsASysError) {
   std::ofstream(plain) << "not a directory";
   const RunResult r = run({plain});
   EXPECT_EQ(r.exit_status, 2);
-  EXPECT_EQ(r.err, fatal("Sys_error(\"" + plain + "/cp932.dat: Not a directory\")"));
+  // Windows finds no such path, where POSIX finds a file that is no folder.
+  const std::string text = testing_platform::kWindows ? "No such file or directory" : "Not a directory";
+  EXPECT_EQ(r.err, fatal("Sys_error(\"" + plain + "/cp932.dat: " + text + "\")"));
   EXPECT_EQ(read_file(plain), "not a directory");
 }
 
@@ -216,6 +243,7 @@ TEST_F(CpgenTest, AFailingLaterFileLeavesTheEarlierOnesComplete) {
 // The rename puts each table in its name's place: a link there is replaced
 // by the file, not written through, wherever it points.
 TEST_F(CpgenTest, LinksInPlaceOfTheFilesAreReplaced) {
+  TESSARY_POSIX_ONLY("Windows makes links only with privileges a test does not have");
   fs::create_symlink("/dev/full", dir_ + "/cp932.dat");
   fs::create_symlink(dir_ + "/missing/x", dir_ + "/cp936.dat");
   const RunResult r = run({dir_});
@@ -223,6 +251,45 @@ TEST_F(CpgenTest, LinksInPlaceOfTheFilesAreReplaced) {
   for (const char* file : kFiles) EXPECT_FALSE(fs::is_symlink(dir_ + "/" + file)) << file;
   expect_tables_in(dir_);
   EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat", "cp949.dat"}));
+}
+
+// A table that another program holds open: POSIX replaces its name, and the
+// reader keeps the old bytes; Windows refuses to replace it, so the run
+// stops there with the file's path, leaving the old table and no temporary.
+TEST_F(CpgenTest, ATableOpenElsewhere) {
+  std::ofstream(dir_ + "/cp936.dat", std::ios::binary) << "old";
+  std::ifstream reader(dir_ + "/cp936.dat", std::ios::binary);
+  ASSERT_TRUE(reader.is_open());
+  const RunResult r = run({dir_});
+  EXPECT_EQ(r.out, "");
+  if (testing_platform::kWindows) {
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, fatal("Sys_error(\"" + dir_ + "/cp936.dat: Permission denied\")"));
+    EXPECT_EQ(sha256_hex(read_file(dir_ + "/cp932.dat")), kSha932);
+    EXPECT_EQ(read_file(dir_ + "/cp936.dat"), "old");
+    EXPECT_EQ(entries_in(dir_), (std::vector<std::string>{"cp932.dat", "cp936.dat"}));
+  } else {
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    expect_tables_in(dir_);
+  }
+  const std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, "old");
+}
+
+// A folder whose name is outside any one code page: the argument reaches
+// the system whole, on Windows through its wide calls.
+TEST_F(CpgenTest, AFolderNamedInManyScripts) {
+  const std::string name = "\xe8\xa1\xa8 \xd1\x82\xd0\xb0\xd0\xb1 \xce\xb1";  // UTF-8
+  const fs::path folder = fs::path(dir_) / fs::path(std::u8string(name.begin(), name.end()));
+  fs::create_directory(folder);
+  const RunResult r = run({dir_ + "/" + name});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  for (const char* file : kFiles) {
+    EXPECT_EQ(fs::file_size(folder / file) > 0, true) << file;
+  }
+  std::ifstream in(folder / "cp932.dat", std::ios::binary);
+  const std::string f932((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(sha256_hex(f932), kSha932);
 }
 
 TEST_F(CpgenTest, ALongPrintedFormIsCutAfter255Characters) {
@@ -235,6 +302,7 @@ TEST_F(CpgenTest, ALongPrintedFormIsCutAfter255Characters) {
 }
 
 TEST_F(CpgenTest, RunningOutOfMemoryIsReported) {
+  TESSARY_POSIX_ONLY("needs /bin/sh and its ulimit");
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address space limits and the sanitizer's shadow memory do not mix";
 #else

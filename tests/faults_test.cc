@@ -10,8 +10,11 @@
 // empty argument, with a later file that cannot be replaced, and out of
 // memory (cpgen_test.cc).
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sched.h>
 #include <sys/mount.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing_platform.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -43,6 +47,9 @@ std::string sys_error(const std::string& text) { return fatal("Sys_error(\"" + t
 std::string cut_report(const std::string& form) {
   return "Fatal error: exception " + form.substr(0, 255) + "\n";
 }
+
+// Why a test that needs the POSIX shell's limits and redirections is skipped.
+constexpr const char* kShell = "needs /bin/sh with ulimit, trap or exec redirections";
 
 // Runs `program` through the shell after `setup` (ulimit, closing a stream),
 // with standard input from `stdin_path` when given.
@@ -161,6 +168,7 @@ TEST_F(LexbridgeLargeInput, AHundredMegabyteLine) {
 // Memory that runs out is an error like any other: the lines converted so
 // far are on standard output, then the report, status 2.
 TEST_F(LexbridgeLargeInput, RunningOutOfMemoryIsReported) {
+  TESSARY_POSIX_ONLY(kShell);
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address space limits and the sanitizer's shadow memory do not mix";
 #else
@@ -179,6 +187,7 @@ TEST_F(LexbridgeLargeInput, RunningOutOfMemoryIsReported) {
 // A repeat code asks for a billion "\a" codes: two gigabytes of output that
 // stream out in bounded memory.
 TEST(LexbridgeFaults, AHugeRepeatStreamsInBoundedMemory) {
+  TESSARY_POSIX_ONLY(kShell);
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address space limits and the sanitizer's shadow memory do not mix";
 #else
@@ -215,7 +224,7 @@ TEST(LexbridgeFaults, BlocksOfExtremeLinesStreamInBoundedMemory) {
     SCOPED_TRACE(c.name);
     RunOptions options;
     options.stdin_data = c.input;
-    options.stdout_path = "/dev/null";
+    options.stdout_path = testing_platform::kNullDevice;
     const RunResult r = run_program(LEXBRIDGE_PATH, options);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
@@ -226,6 +235,7 @@ TEST(LexbridgeFaults, BlocksOfExtremeLinesStreamInBoundedMemory) {
 
 // The disk fills after the first buffer of output: one report, status 2.
 TEST(LexbridgeFaults, FullDiskInTheMiddleOfTheRun) {
+  TESSARY_POSIX_ONLY("Windows has no full device");
   std::string input;
   for (int i = 0; i < 200000; ++i) input += "line of text\n";
   RunOptions options;
@@ -239,6 +249,7 @@ TEST(LexbridgeFaults, FullDiskInTheMiddleOfTheRun) {
 // A file size limit stops the output part way; with SIGXFSZ ignored the
 // write fails and the failure is reported like a full disk.
 TEST_F(LexbridgeLargeInput, FileSizeLimitReached) {
+  TESSARY_POSIX_ONLY(kShell);
   std::string input;
   for (int i = 0; i < 20000; ++i) input += "line of text\n";
   const std::string in = write("in.mrv", input);
@@ -253,6 +264,7 @@ TEST_F(LexbridgeLargeInput, FileSizeLimitReached) {
 // Without standard error the report cannot be shown, but the status still
 // tells the failure; a warning that cannot be shown does not stop the run.
 TEST(LexbridgeFaults, ClosedStandardError) {
+  TESSARY_POSIX_ONLY(kShell);
   const struct {
     const char* name;
     std::string input;
@@ -319,6 +331,7 @@ class CpgenFaults : public TempDir {
 };
 
 TEST_F(CpgenFaults, FourThousandByteArguments) {
+  TESSARY_POSIX_ONLY("Windows limits paths in its own way");
   // A missing name longer than any name the system allows.
   const std::string long_name = dir_ + "/" + std::string(4000 - dir_.size() - 1, 'n');
   ASSERT_EQ(long_name.size(), 4000u);
@@ -375,6 +388,7 @@ TEST_F(CpgenFaults, ALaterFileFailsAfterEarlierOnesWereWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (testing_platform::kWindows && *c.shell) continue;  // kShell
     const std::string dir = dir_ + "/" + std::to_string(&c - cases);
     fs::create_directory(dir);
     c.setup(dir);
@@ -399,6 +413,7 @@ TEST_F(CpgenFaults, ALaterFileFailsAfterEarlierOnesWereWritten) {
 // system's text (SIGXFSZ ignored), the old cp932.dat or none is left, and
 // no later file is written.
 TEST_F(CpgenFaults, FileSizeLimitReached) {
+  TESSARY_POSIX_ONLY(kShell);
   for (const bool with_old : {false, true}) {
     SCOPED_TRACE(with_old ? "old cp932.dat" : "empty folder");
     const std::string dir = dir_ + (with_old ? "/old" : "/empty");
@@ -422,6 +437,8 @@ TEST_F(CpgenFaults, FileSizeLimitReached) {
 // test process's own, so it vanishes with the process whatever happens; that
 // needs the right to mount (root, outside a restricted container).
 TEST_F(CpgenFaults, AFullFileSystemLeavesEveryTableWhole) {
+  TESSARY_POSIX_ONLY("needs a small file system mounted in a namespace of the test's own");
+#if !defined(_WIN32)
   const std::string disk = dir_ + "/disk";
   fs::create_directory(disk);
   if (::unshare(CLONE_NEWNS) != 0 ||
@@ -469,11 +486,13 @@ TEST_F(CpgenFaults, AFullFileSystemLeavesEveryTableWhole) {
     EXPECT_EQ(entries_in(disk), names);
   }
   EXPECT_EQ(::umount2(disk.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+#endif
 }
 
 // cpgen reads nothing and prints nothing on success, so closed standard
 // streams change nothing; without standard error a failure still gives 2.
 TEST_F(CpgenFaults, ClosedStandardStreams) {
+  TESSARY_POSIX_ONLY(kShell);
   const struct {
     const char* name;
     const char* setup;

@@ -2,16 +2,18 @@
 // an environment and standard input, compared byte for byte on standard
 // output, standard error and exit status.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/corpus.h"
+#include "common/testing_platform.h"
 #include "tests/run_program.h"
 
 namespace {
@@ -320,14 +322,16 @@ TEST(Lexbridge, StreamFailures) {
     const char* name;
     void (*setup)(RunOptions&);
     std::string err;
+    bool posix_only = false;  // Windows has no full device, and opens no folder as a stream
   } cases[] = {
       {"full disk",
        [](RunOptions& o) {
          o.stdin_data = "a\n";
          o.stdout_path = "/dev/full";
        },
-       sys_error("No space left on device")},
-      {"full disk, nothing to write", [](RunOptions& o) { o.stdout_path = "/dev/full"; }, ""},
+       sys_error("No space left on device"), true},
+      {"full disk, nothing to write", [](RunOptions& o) { o.stdout_path = "/dev/full"; }, "",
+       true},
       {"closed standard output",
        [](RunOptions& o) {
          o.stdin_data = "a\n";
@@ -342,11 +346,12 @@ TEST(Lexbridge, StreamFailures) {
        },
        sys_error("Broken pipe")},
       {"standard input is a directory", [](RunOptions& o) { o.stdin_path = "/"; },
-       sys_error("Is a directory")},
+       sys_error("Is a directory"), true},
       {"closed standard input", [](RunOptions& o) { o.close_stdin = true; },
        sys_error("Bad file descriptor")},
   };
   for (const auto& c : cases) {
+    if (testing_platform::kWindows && c.posix_only) continue;
     RunOptions options;
     c.setup(options);
     RunResult r = run_program(LEXBRIDGE_PATH, options);
@@ -358,6 +363,7 @@ TEST(Lexbridge, StreamFailures) {
 // The screens are written by the library's own streams; a lost screen is a
 // system error too (its text is whatever the stream reports).
 TEST(Lexbridge, ScreensToAFullDisk) {
+  TESSARY_POSIX_ONLY("Windows has no full device");
   for (const char* option : {"--version", "--help"}) {
     RunOptions options;
     options.args = {option};
@@ -387,13 +393,61 @@ TEST(Lexbridge, SampleFile) {
 }
 
 // With SIGPIPE at its default, a closed reader ends the run by the signal,
-// as for any filter; the run is never reported as a success.
+// as for any filter; the run is never reported as a success. Windows has no
+// such signal: the write fails, and the report says why.
 TEST(Lexbridge, BrokenPipeKillsByDefault) {
   RunOptions options;
   options.stdin_data = "a\n";
   options.stdout_reader_closes = true;
   RunResult r = run_program(LEXBRIDGE_PATH, options);
-  EXPECT_EQ(r.signal, 13);
+  if (testing_platform::kWindows) {
+    EXPECT_EQ(r.err, sys_error("Broken pipe"));
+    EXPECT_EQ(r.exit_status, 2);
+  } else {
+    EXPECT_EQ(r.signal, 13);
+  }
+}
+
+// The screens to a reader that went away fail like the conversion.
+TEST(Lexbridge, ScreensToABrokenPipe) {
+  for (const char* option : {"--version", "--help"}) {
+    RunOptions options;
+    options.args = {option};
+    options.ignore_sigpipe = true;
+    options.stdout_reader_closes = true;
+    RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.err, sys_error("Broken pipe")) << option;
+    EXPECT_EQ(r.exit_status, 2) << option;
+  }
+}
+
+// Bytes that a text-mode stream would change pass as bytes, through a pipe
+// and from a file: a 0x1A byte ends no input and comes out as it went in,
+// and CR LF lines are lines whose CR the lexer drops.
+TEST(Lexbridge, ControlZAndCrLfAreBytes) {
+  const std::string input = "one\x1atwo\r\n\r\n\x1a\r\nthree \\i1{x\x1a}\r\nlast\x1a";
+  const std::string out =
+      "<0000> one\x1atwo\n<0001> \x1a\n<0002> three \\i:1{x\x1a}\n<0003> last\x1a\n";
+  const std::string dir = testing_support::make_temp_dir();
+  const std::string path = dir + "/input.mrv";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << input;
+  }
+  for (const bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "from a file" : "through a pipe");
+    RunOptions options;
+    if (from_file) {
+      options.stdin_path = path;
+    } else {
+      options.stdin_data = input;
+    }
+    const RunResult r = run_program(LEXBRIDGE_PATH, options);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,19 +1,18 @@
 #include "codepages/testing/scratch_folder.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "common/testing_platform.h"
+
 namespace codepages::testing {
 
 ScratchFolder::ScratchFolder() {
-  char pattern[] = "/tmp/codepages-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("no scratch folder can be made");
-  path_ = pattern;
+  path_ = testing_platform::make_scratch_dir("codepages-test-");
+  if (path_.empty()) throw std::runtime_error("no scratch folder can be made");
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -5,7 +5,7 @@
 
 namespace codepages::testing {
 
-/// A fresh, empty folder under /tmp, removed with all it holds on destruction.
+/// A fresh, empty folder in the system's temporary folder, removed with all it holds on destruction.
 class ScratchFolder {
  public:
   /// Throws std::runtime_error when no folder can be made.
