@@ -1,6 +1,7 @@
 // Micro-benchmarks of the converter's hot paths on generated resource text:
 // the lexer's first stage alone (the stop bytes' masks), the lexer
-// (Lexer::line_into over an in-memory stream), and the whole conversion into
+// (the walk over an in-memory stream, each line dropped as it comes), and
+// the whole conversion into
 // an in-memory output buffer. Throughput is in input bytes.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
 #include "converter/output_buffer.h"
+#include "converter/testing_lexer.h"
 
 namespace {
 
@@ -38,15 +40,12 @@ void lex_all(benchmark::State& state, const std::string& text) {
     state.PauseTiming();
     Lexer::InputStream input = Lexer::InputStream::over_string(text);
     state.ResumeTiming();
-    // The driver's form: one text buffer reused from line to line.
-    Lexer::TextBuffer text;
-    std::int64_t count = 0;
     std::size_t lines = 0;
     Lexer::Warnings warnings;
-    while (Lexer::line_into(text, count, input, {}, warnings)) {
+    Lexer::walk_lines(input, {}, warnings, [&](std::int64_t, const Lexer::LineText& text) {
       benchmark::DoNotOptimize(text.size());
       ++lines;
-    }
+    });
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

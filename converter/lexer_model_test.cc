@@ -346,10 +346,10 @@ Model::Result lex(const std::string& input, bool glosses, std::size_t chunk) {
   Model::Result r;
   InputStream stream = InputStream::over_string(input, chunk);
   try {
-    while (std::optional<Line> l = next_line(stream, options, &warnings)) {
+    walk_lines(stream, options, warnings, [&](std::int64_t count, const LineText& text) {
       print();
-      r.lines.emplace_back(l->count, l->text.str());
-    }
+      r.lines.emplace_back(count, text.str());
+    });
   } catch (const Razez::Failure& f) {
     EXPECT_EQ(f.text(), "lexing: empty token");
     r.failed = true;

@@ -41,12 +41,14 @@ Outcome lex_all(const std::string& input, std::size_t chunk, const Options& opti
     warnings.clear();
   };
   try {
-    while (std::optional<Line> l = next_line(stream, options, &warnings)) {
+    walk_lines(stream, options, warnings, [&](std::int64_t count, const LineText& text) {
       print();
-      outcome.lines.emplace_back(l->count, l->text.str());
-    }
+      outcome.lines.emplace_back(count, text.str());
+    });
     // Once exhausted, the stream stays exhausted.
-    EXPECT_FALSE(next_line(stream, options, &warnings).has_value());
+    bool more = false;
+    walk_lines(stream, options, warnings, [&](std::int64_t, const LineText&) { more = true; });
+    EXPECT_FALSE(more);
   } catch (const Razez::Failure& f) {
     outcome.failure = f.text();
   }
@@ -386,14 +388,27 @@ TEST_F(LexerTest, WarningComesBeforeAnArgumentFailure) {
 // from nothing again.
 TEST_F(LexerTest, EachLineCountsFromZero) {
   InputStream in = InputStream::over_string("\\a x\n\\a{3}y\n");
-  TextBuffer text;
-  std::int64_t count = -1;
+  std::vector<std::pair<std::int64_t, std::string>> lines;
   Warnings warnings;
-  ASSERT_TRUE(line_into(text, count, in, {}, warnings));
-  EXPECT_EQ(count, 1);
-  ASSERT_TRUE(line_into(text, count, in, {}, warnings));
-  EXPECT_EQ(count, 3);
-  EXPECT_EQ(text.str(), "\\a\\a\\ay");
+  walk_lines(in, {}, warnings, [&](std::int64_t count, const LineText& text) {
+    lines.emplace_back(count, text.str());
+  });
+  const std::vector<std::pair<std::int64_t, std::string>> want = {{1, "\\a x"},
+                                                                  {3, "\\a\\a\\ay"}};
+  EXPECT_EQ(lines, want);
+}
+
+// Walks `input`, which must hold one line, and hands that line to `check`.
+template <typename Check>
+void check_only_line(const std::string& input, Check check) {
+  InputStream in = InputStream::over_string(input);
+  Warnings warnings;
+  int lines = 0;
+  walk_lines(in, {}, warnings, [&](std::int64_t count, const LineText& text) {
+    ++lines;
+    check(count, text);
+  });
+  EXPECT_EQ(lines, 1);
 }
 
 TEST_F(LexerTest, LargeRepeatsStayCounts) {
@@ -402,41 +417,39 @@ TEST_F(LexerTest, LargeRepeatsStayCounts) {
   std::string input;
   for (int i = 0; i < 100; ++i) input += "\\a{1000000} ";
   input += "end\n";
-  InputStream in = InputStream::over_string(input);
-  std::optional<Line> l = next_line(in);
-  ASSERT_TRUE(l.has_value());
-  EXPECT_EQ(l->count, 100000000);
-  EXPECT_EQ(l->text.size(), 100u * (2000000 + 1) + 3);
-  EXPECT_EQ(l->text.prefix(6), "\\a\\a\\a");
-  std::uint64_t total = 0;
-  std::size_t largest = 0;
-  std::string tail;
-  l->text.for_each_chunk([&](std::string_view chunk) {
-    total += chunk.size();
-    largest = std::max(largest, chunk.size());
-    tail.append(chunk);
-    if (tail.size() > 8) tail.erase(0, tail.size() - 8);
+  check_only_line(input, [](std::int64_t count, const LineText& text) {
+    EXPECT_EQ(count, 100000000);
+    EXPECT_EQ(text.size(), 100u * (2000000 + 1) + 3);
+    EXPECT_EQ(text.prefix(6), "\\a\\a\\a");
+    std::uint64_t total = 0;
+    std::size_t largest = 0;
+    std::string tail;
+    text.for_each_chunk([&](std::string_view chunk) {
+      total += chunk.size();
+      largest = std::max(largest, chunk.size());
+      tail.append(chunk);
+      if (tail.size() > 8) tail.erase(0, tail.size() - 8);
+    });
+    EXPECT_EQ(total, text.size());
+    EXPECT_LE(largest, 1u << 16);
+    EXPECT_EQ(tail, "\\a\\a end");
   });
-  EXPECT_EQ(total, l->text.size());
-  EXPECT_LE(largest, 1u << 16);
-  EXPECT_EQ(tail, "\\a\\a end");
 }
 
 TEST_F(LexerTest, LargestRepeatCount) {
-  InputStream in = InputStream::over_string("\\a{1073741823}\n");
-  std::optional<Line> l = next_line(in);
-  ASSERT_TRUE(l.has_value());
-  EXPECT_EQ(l->count, 1073741823);
-  EXPECT_EQ(l->text.size(), 2u * 1073741823);
+  check_only_line("\\a{1073741823}\n", [](std::int64_t count, const LineText& text) {
+    EXPECT_EQ(count, 1073741823);
+    EXPECT_EQ(text.size(), 2u * 1073741823);
+  });
 }
 
 // Three of the largest repeats pass 2^31: the count must not wrap.
 TEST_F(LexerTest, CountsBeyondThirtyTwoBits) {
-  InputStream in = InputStream::over_string("\\a{1073741823}\\a{1073741823}\\a{1073741823}\n");
-  std::optional<Line> l = next_line(in);
-  ASSERT_TRUE(l.has_value());
-  EXPECT_EQ(l->count, std::int64_t{3} * 1073741823);
-  EXPECT_EQ(l->text.size(), std::uint64_t{6} * 1073741823);
+  check_only_line("\\a{1073741823}\\a{1073741823}\\a{1073741823}\n",
+                  [](std::int64_t count, const LineText& text) {
+                    EXPECT_EQ(count, std::int64_t{3} * 1073741823);
+                    EXPECT_EQ(text.size(), std::uint64_t{6} * 1073741823);
+                  });
 }
 
 // Many openings whose close never comes: each must not rescan the rest of

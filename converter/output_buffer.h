@@ -3,8 +3,8 @@
 // Converted lines are appended to a fixed buffer, which is written out when
 // it is full, when flush() is called at the end of the run, and before an
 // error is reported. The output is never held whole. A line may also be
-// written into room() past the pending bytes before it is known to be kept:
-// it is kept with commit(), moved to the buffer's start with
+// written into room() past the pending bytes before it is known to be kept
+// (line_room.h): it is kept with commit(), moved to the buffer's start with
 // flush_and_move() when it needs more room, or left there uncommitted to be
 // overwritten. write() of bytes that do not fit fills the buffer and writes
 // it out; a long line's text, many buffers' worth, goes out from where it
@@ -54,28 +54,6 @@ class OutputBuffer {
       write_slowly(bytes);
     }
   }
-  /// Appends the first `n` bytes of `source`. With room to spare, a short
-  /// prefix is copied in one piece of kPiece or kLongPiece bytes, with no
-  /// call, and only `n` bytes are kept; so bytes of `source` past the first
-  /// `n` may be read (never past its end). REQUIRES: n <= source.size().
-  void write_prefix(std::string_view source, std::size_t n) {
-    assert(n <= source.size());
-    const std::size_t room = capacity_ - used_;
-    if (n <= kPiece && source.size() >= kPiece && room >= kPiece) {
-      std::memcpy(buffer_.get() + used_, source.data(), kPiece);
-      used_ += n;
-    } else if (n <= kLongPiece && source.size() >= kLongPiece && room >= kLongPiece) {
-      std::memcpy(buffer_.get() + used_, source.data(), kLongPiece);
-      used_ += n;
-    } else {
-      write(source.substr(0, n));
-    }
-  }
-  /// The size of write_prefix's short pieces (an entry marker and its padding).
-  static constexpr std::size_t kPiece = 24;
-  /// The size of write_prefix's long pieces (a typical line fits in one).
-  static constexpr std::size_t kLongPiece = 64;
-
   /// Room for at least `n` more bytes at the end of the buffer, written out
   /// first when less is left, for the caller to fill and keep with commit().
   /// Lets a line of several pieces be copied with one check for room.

@@ -1,28 +1,52 @@
-// The lexer for tests: one line at a time, each in a buffer of its own.
+// The lexer for tests and benchmarks: the product's own walk, over the whole
+// input, with a visitor that hands each line on and drops it.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <string>
+#include <utility>
 
 #include "converter/lexer.h"
+#include "converter/line_room.h"
+#include "converter/line_text.h"
+#include "converter/output_buffer.h"
+#include "converter/walk.h"
 
 namespace Lexer {
 
-/// One converted line: its continuation count and its text.
-struct Line {
-  std::int64_t count;
-  TextBuffer text;
+/// A visitor that calls `on_line(count, text)` for every line, a cleared
+/// one as a line with no text and a count of 0, and appends the warnings
+/// to `warnings` as they arise. Every line is dropped, so nothing reaches
+/// the output.
+template <typename OnLine>
+class LineRecorder final {
+ public:
+  LineRecorder(OnLine& on_line, Warnings& warnings) : on_line_(on_line), warnings_(warnings) {}
+
+  Convert::LinePrefix prefix() const { return Convert::LinePrefix{std::string_view(), 0}; }
+  Verdict line(std::int64_t count, const LineText& text) {
+    on_line_(count, text);
+    return Verdict::kDrop;
+  }
+  void cleared_lines(std::uint64_t lines) {
+    for (std::uint64_t k = 0; k < lines; ++k) on_line_(std::int64_t{0}, LineText(std::string_view()));
+  }
+  void warning(std::string message) { warnings_.push_back(std::move(message)); }
+  void end_of_input() {}
+
+ private:
+  OnLine& on_line_;
+  Warnings& warnings_;
 };
 
-/// The next line of `input`, as line_into() reads it; nullopt at the end.
-inline std::optional<Line> next_line(InputStream& input, const Options& options = {},
-                                     Warnings* warnings = nullptr) {
-  Warnings dropped;
-  Line line{0, TextBuffer()};
-  if (!line_into(line.text, line.count, input, options, warnings ? *warnings : dropped)) {
-    return std::nullopt;
-  }
-  return line;
+/// Walks all of `input`, calling `on_line(count, text)` for each line in
+/// order (see LineRecorder).
+template <typename OnLine>
+void walk_lines(InputStream& input, const Options& options, Warnings& warnings, OnLine&& on_line) {
+  Convert::OutputBuffer output([](std::string_view) {}, Convert::LineRoom::size_for(0));
+  Convert::LineRoom room(output);
+  LineRecorder<std::remove_reference_t<OnLine>> recorder(on_line, warnings);
+  walk(input, options, room, recorder);
 }
 
 }  // namespace Lexer
