@@ -11,8 +11,9 @@
 // two-byte character (0x81-0x9F, 0xE0-0xFC) can also be its second byte, so
 // lead bytes pair off from the start of their run: after a run of odd
 // length, the next byte is the second half of a character when it can be a
-// trail byte. Of the stop bytes only "\", "{" and "}" can; they are cleared
-// from the masks there, so a character's second byte is never a stop. What
+// trail byte. The stop bytes that can be one ("\", "{" and "}") are
+// cleared from the masks there, so a character's second byte is never a
+// stop. What
 // follows a run is decided by the run alone, so the masks mean the same
 // wherever a rule starts reading. A run that crosses a word is carried over.
 #pragma once
