@@ -8,58 +8,23 @@
 namespace Lexer {
 namespace {
 
-// A read hands out its bytes and writes its lure right after them, at most
-// kLureSize bytes of it and never past `max`; the rest of the room stays as
-// it was. The lure looks like more of the run the bytes end in.
-TEST(ByteSource, LureStaysWithinItsBound) {
-  constexpr std::size_t kRoom = 300;
-  const struct {
-    const char* what;
-    std::size_t chunk;
-    std::size_t max;
-    std::size_t lured;  // bytes written past the 10 handed out
-  } cases[] = {
-      {"room for all of it", 10, kRoom, ByteSource::kLureSize},
-      {"cut by max", 10, 20, 10},
-      {"cut by max inside a piece of the lure", 10, 10 + 40, 40},
-  };
-  for (const auto& c : cases) {
-    StringSource source(std::string(510, 'a'), c.chunk);
-    std::string room(kRoom, '#');
-    ASSERT_EQ(source.read(room.data(), c.max), 10u) << c.what;
-    EXPECT_EQ(room.substr(0, 10), std::string(10, 'a')) << c.what;
-    EXPECT_EQ(room.find('#', 10), 10 + c.lured) << c.what;
-    EXPECT_EQ(room.find_first_not_of('#', 10 + c.lured), std::string::npos) << c.what;
-    EXPECT_EQ(room.substr(10, 4), "1 1 ") << c.what;
-  }
-}
-
-// After a "\" the lure is more "\0" pairs, after a "0" too, so a rule that
-// reads it sees a run go on where the input may end.
-TEST(ByteSource, LureFollowsTheRunTheReadEndsIn) {
-  const struct {
-    std::string data;
-    std::string lure;
-  } cases[] = {{"x\\y", "0\\0\\"}, {"x0y", "\\0\\0"}, {"xay", "1 1 "}};
-  for (const auto& c : cases) {
-    StringSource source(c.data, 2);
-    std::string room(64, '#');
-    ASSERT_EQ(source.read(room.data(), room.size()), 2u) << c.data;
-    EXPECT_EQ(room.substr(2, 4), c.lure) << c.data;
-  }
-}
-
-// The last read of the input leaves the room after it alone: nothing
-// follows there for the lure to imitate.
-TEST(ByteSource, LastReadLeavesTheRoomAlone) {
-  StringSource source("abc", 10);
-  std::string room(64, '#');
+// A string source hands out its bytes in pieces of its chunk size, or of
+// the room asked for when that is smaller, then 0 for good.
+TEST(ByteSource, StringSourceHandsOutPieces) {
+  StringSource source("abcdefg", 3);
+  std::string room(8, '#');
   ASSERT_EQ(source.read(room.data(), room.size()), 3u);
-  EXPECT_EQ(room.substr(3), std::string(61, '#'));
+  EXPECT_EQ(room.substr(0, 3), "abc");
+  ASSERT_EQ(source.read(room.data(), 2), 2u);
+  EXPECT_EQ(room.substr(0, 2), "de");
+  ASSERT_EQ(source.read(room.data(), room.size()), 2u);
+  EXPECT_EQ(room.substr(0, 2), "fg");
+  EXPECT_EQ(source.read(room.data(), room.size()), 0u);
+  EXPECT_EQ(source.read(room.data(), room.size()), 0u);
 }
 
-// A descriptor's read lures the same way, within its bound.
-TEST(ByteSource, DescriptorReadLures) {
+// A descriptor's read hands out what the descriptor holds, then 0 at its end.
+TEST(ByteSource, DescriptorReadsToTheEnd) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ASSERT_EQ(::write(fds[1], "ab\\", 3), 3);
@@ -67,8 +32,7 @@ TEST(ByteSource, DescriptorReadLures) {
   FdSource source(fds[0]);
   std::string room(300, '#');
   ASSERT_EQ(source.read(room.data(), room.size()), 3u);
-  EXPECT_EQ(room.substr(3, 4), "0\\0\\");
-  EXPECT_EQ(room.find('#'), 3 + ByteSource::kLureSize);
+  EXPECT_EQ(room.substr(0, 3), "ab\\");
   EXPECT_EQ(source.read(room.data(), room.size()), 0u);
   ::close(fds[0]);
 }

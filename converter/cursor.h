@@ -120,7 +120,7 @@ class Cursor {
   /// k < kLookAhead past the last promise (promise(), or the end of a span)
   /// ensures that.
   [[gnu::always_inline]] int at(std::size_t k) const {
-    assert(pos_ + k < end_ || (input_.eof_ && pos_ + k < end_ + InputStream::kPadding));
+    assert(pos_ + k < end_ || (input_.ended() && pos_ + k < end_ + InputStream::kPadding));
     return static_cast<unsigned char>(data_[pos_ + k]);
   }
   /// Where the byte `k` places after the position is stored, up to the next

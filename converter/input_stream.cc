@@ -2,13 +2,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace Lexer {
 namespace {
 
 constexpr std::size_t kWord = 64;
+// The read pad lies in the padding word past the storage's capacity.
 static_assert(InputStream::kPadding <= kWord);
+
+// The read pad after the bytes a read handed out means nothing until the
+// input ends, and a rule that reads it has read past what the stream
+// promised. It is filled with a decoy: bytes that look like more of the run
+// the read may have ended in, more "\0" pairs after a "\" or a "0", blanks
+// and digits after anything else. A rule that takes them for input then
+// goes wrong where the input has no such run, in every run of the program
+// and not only where stale bytes happen to mislead it. `end` is where the
+// bytes end, after at least one.
+void write_decoy(char* end) {
+  constexpr std::string_view kZeroFirst = "0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\";
+  constexpr std::string_view kBackslashFirst = "\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0";
+  constexpr std::string_view kBlanksAndDigits = "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 ";
+  const std::string_view decoy = end[-1] == '\\'  ? kZeroFirst
+                                 : end[-1] == '0' ? kBackslashFirst
+                                                  : kBlanksAndDigits;
+  for (std::size_t at = 0; at < InputStream::kPadding; at += decoy.size()) {
+    std::memcpy(end + at, decoy.data(), std::min(decoy.size(), InputStream::kPadding - at));
+  }
+}
 
 }  // namespace
 
@@ -134,6 +156,7 @@ bool InputStream::fill() {
     return false;
   }
   end_ += n;
+  write_decoy(buffer_.get() + end_);
   return true;
 }
 

@@ -29,7 +29,8 @@ class LineRecorder final {
     return Verdict::kDrop;
   }
   void cleared_lines(std::uint64_t lines) {
-    for (std::uint64_t k = 0; k < lines; ++k) on_line_(std::int64_t{0}, LineText(std::string_view()));
+    const LineText empty{std::string_view()};
+    for (std::uint64_t k = 0; k < lines; ++k) on_line_(std::int64_t{0}, empty);
   }
   void warning(std::string message) { warnings_.push_back(std::move(message)); }
   void end_of_input() {}
