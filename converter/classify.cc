@@ -56,7 +56,7 @@ struct ByteBits {
 // classifications are tested against.
 ByteBits scalar_bits(const unsigned char* p) {
   ByteBits b;
-  for (int i = 0; i < 64; ++i) {
+  for (std::size_t i = 0; i < kWord; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     const unsigned char c = kClasses[p[i]];
     if (c & kLine) b.line |= bit;
@@ -285,7 +285,7 @@ static_assert(nibbles_match_classes(), "the nibble tables classify some byte wro
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
   };
   ByteBits b;
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < kWord / 16; ++k) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     __m128i line = _mm_setzero_si128(), arg = line, trail_stop = line;
     for (const StopByte& stop : kStopBytes) {
@@ -296,7 +296,7 @@ static_assert(nibbles_match_classes(), "the nibble tables classify some byte wro
         trail_stop = _mm_or_si128(trail_stop, hit);
       }
     }
-    const int s = 16 * k;
+    const std::size_t s = 16 * k;
     b.line |= bits(line) << s;
     b.arg |= bits(arg) << s;
     b.lead |= bits(leads(x)) << s;
@@ -338,13 +338,13 @@ template <const ClassBits& kClass>
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
   const __m256i high_nibble = _mm256_set1_epi8(static_cast<char>(0xF0));
   ByteBits b;
-  for (int k = 0; k < 2; ++k) {
+  for (std::size_t k = 0; k < kWord / 32; ++k) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
     // Masked before the shift, the high nibbles need no load of their own.
     const __m256i highs = _mm256_srli_epi16(_mm256_and_si256(x, high_nibble), 4);
     const __m256i v = _mm256_and_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, low_nibble)),
                                        _mm256_shuffle_epi8(hi, highs));
-    const int s = 32 * k;
+    const std::size_t s = 32 * k;
     b.line |= class_bits32<kNibbles.line>(v) << s;
     b.arg |= class_bits32<kNibbles.arg>(v) << s;
     b.lead |= class_bits32<kNibbles.lead>(v) << s;
@@ -392,7 +392,7 @@ inline WordMarks marks_of(const ByteBits& b, LeadCarry& carry) {
 #define TESSARY_CLASSIFY_LOOP(bits)                       \
   LeadCarry c = carry;                                    \
   for (std::size_t w = 0; w < words; ++w) {               \
-    const WordMarks m = marks_of(bits(p + 64 * w), c);    \
+    const WordMarks m = marks_of(bits(p + kWord * w), c); \
     line[w] = m.line;                                     \
     arg[w] = m.arg;                                       \
   }                                                       \

@@ -23,7 +23,10 @@
 
 namespace Lexer {
 
-/// The stop bytes of one 64-byte word.
+/// The bytes of a word: the masks hold one bit for each, in a 64-bit word.
+inline constexpr std::size_t kWord = 64;
+
+/// The stop bytes of one word.
 struct WordMarks {
   std::uint64_t line;
   std::uint64_t arg;
@@ -34,7 +37,7 @@ struct LeadCarry {
   std::uint64_t odd = 0;  ///< 1 when they do, else 0.
 };
 
-/// Classifies the 64 bytes at `p` (all readable), `carry` coming from the
+/// Classifies the kWord bytes at `p` (all readable), `carry` coming from the
 /// word before and going on to the next.
 WordMarks classify_word(const unsigned char* p, LeadCarry& carry);
 

@@ -28,6 +28,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "converter/classify.h"
 #include "converter/input_stream.h"
 #include "converter/look_ahead.h"
 
@@ -46,14 +47,14 @@ constexpr std::size_t kNearFind = 256;
 // REQUIRES: i < n.
 inline std::size_t next_mark(const std::uint64_t* marks, std::size_t i, std::size_t n) {
   assert(i < n);
-  std::size_t w = i / 64;
-  std::uint64_t bits = marks[w] & (~std::uint64_t{0} << (i % 64));
-  const std::size_t words = (n + 63) / 64;
+  std::size_t w = i / kWord;
+  std::uint64_t bits = marks[w] & (~std::uint64_t{0} << (i % kWord));
+  const std::size_t words = (n + kWord - 1) / kWord;
   while (bits == 0) {
     if (++w == words) return n;
     bits = marks[w];
   }
-  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  return w * kWord + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 // The end of the run of bytes that are each one of `kBytes` in p[i, n): the
@@ -74,14 +75,19 @@ std::size_t run_end(const char* p, std::size_t i, std::size_t n) {
   return i;
 }
 
+// How many bytes from its start near_find() looks at in line, where most
+// closing braces and line feeds are. They may lie past the window's end,
+// within its read pad: the start is in the window.
+constexpr std::size_t kInLineFind = 32;
+static_assert(kInLineFind <= InputStream::kPadding);
+
 // The index of the first `byte` in p[from, n) within kNearFind bytes of
-// `from`, or n. The first 32 bytes are looked at in line, where most
-// closing braces and line feeds are; the window is padded, so they may be
-// read past n.
+// `from`, or n. REQUIRES: from <= n, n the window's end.
 inline std::size_t near_find(char byte, const char* p, std::size_t from, std::size_t n) {
+  assert(from <= n);
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(byte);
-  for (std::size_t k = 0; k < 32; k += 16) {
+  for (std::size_t k = 0; k < kInLineFind; k += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + k));
     const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
     if (hits != 0) {

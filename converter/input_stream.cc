@@ -8,7 +8,6 @@
 namespace Lexer {
 namespace {
 
-constexpr std::size_t kWord = 64;
 // The read pad lies in the padding word past the storage's capacity.
 static_assert(InputStream::kPadding <= kWord);
 

@@ -23,7 +23,7 @@ class LineRecorder final {
  public:
   LineRecorder(OnLine& on_line, Warnings& warnings) : on_line_(on_line), warnings_(warnings) {}
 
-  Convert::LinePrefix prefix() const { return Convert::LinePrefix{std::string_view(), 0}; }
+  Convert::LinePrefix prefix() const { return Convert::LinePrefix{std::string_view(kNone, 0), 0}; }
   Verdict line(std::int64_t count, const LineText& text) {
     on_line_(count, text);
     return Verdict::kDrop;
@@ -36,6 +36,7 @@ class LineRecorder final {
   void end_of_input() {}
 
  private:
+  static constexpr char kNone[1] = {};
   OnLine& on_line_;
   Warnings& warnings_;
 };

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -105,7 +106,9 @@ enum class Outcome {
   // Most bytes start none: one test of the byte's bit tells.
   constexpr std::uint64_t kFirstBytes =
       std::uint64_t{1} << '/' | std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r';
-  if (c.at(k) >= 64 || (kFirstBytes >> c.at(k) & 1) == 0) return 0;
+  if (c.at(k) >= std::numeric_limits<std::uint64_t>::digits || (kFirstBytes >> c.at(k) & 1) == 0) {
+    return 0;
+  }
   if (c.at(k) == '/' && c.at(k + 1) == '/') {
     const std::optional<std::size_t> lf = c.find('\n', k + 2);
     return lf ? *lf + 1 - k : 0;

@@ -43,6 +43,7 @@ class Writer {
     at_.out = at_.base;
     at_.limit = room_.limit();
     at_.run_start = at_.base;
+    spend_all();
   }
   /// The line's text: in the room, or in the spill buffer.
   [[gnu::always_inline]] LineText text() {
@@ -56,23 +57,26 @@ class Writer {
   [[gnu::always_inline]] void put(char byte) {
     room(1);
     *at_.out++ = byte;
+    spend_all();
   }
   [[gnu::always_inline]] void put(std::string_view text) {
     room(text.size());
     std::memcpy(at_.out, text.data(), text.size());
     at_.out += text.size();
+    spend_all();
   }
   /// put() of a rule's first text, with no check: every run copied with
   /// put_window() leaves kLookAhead bytes of room after it, and a rule is
-  /// picked right after one. REQUIRES: no other write since that run, and
-  /// text.size() <= kLookAhead.
+  /// picked right after one. REQUIRES: no other write since that run but
+  /// put_short() and short repeat()s, and all of them together at most
+  /// kLookAhead bytes (debug builds count them).
   [[gnu::always_inline]] void put_short(std::string_view text) {
-    assert(text.size() <= static_cast<std::size_t>(at_.limit - at_.out));
+    spend(text.size());
     std::memcpy(at_.out, text.data(), text.size());
     at_.out += text.size();
   }
   [[gnu::always_inline]] void put_short(char byte) {
-    assert(at_.out < at_.limit);
+    spend(1);
     *at_.out++ = byte;
   }
   /// Appends the `n` bytes at `from`, which lie in the padded window (or
@@ -86,12 +90,16 @@ class Writer {
     std::memcpy(at_.out, from, kLookAhead);
     if (n > kLookAhead) std::memcpy(at_.out, from, n);
     at_.out += n;
+#ifndef NDEBUG
+    budget_ = kLookAhead;
+#endif
   }
   /// Appends `times` copies of `piece`. A short repeat goes, like a
-  /// put_short(), into the room the last run left (so it must be a rule's
-  /// first write); a long one is kept as a count.
+  /// put_short(), into the room the last run left, and draws on the same
+  /// budget; a long one is kept as a count.
   [[gnu::always_inline]] void repeat(std::string_view piece, std::uint64_t times) {
     if (times <= kLookAhead / piece.size()) {
+      spend(static_cast<std::size_t>(times) * piece.size());
       for (std::uint64_t k = 0; k < times; ++k) {
         std::memcpy(at_.out, piece.data(), piece.size());
         at_.out += piece.size();
@@ -99,6 +107,7 @@ class Writer {
       return;
     }
     take(repeated(at_, piece, times, spill_));
+    spend_all();
   }
   /// The text since a rule's stop: a line end takes back no further.
   [[gnu::always_inline]] void start_run() { at_.run_start = at_.out; }
@@ -131,6 +140,22 @@ class Writer {
     bool spilled;     // the text is in the spill buffer
     bool flat;        // no repeat kept as a count
   };
+
+  // The room the last put_window() left, which put_short() and a short
+  // repeat() draw on (debug builds only; see put_short()).
+  [[gnu::always_inline]] void spend(std::size_t n) {
+    assert(n <= static_cast<std::size_t>(at_.limit - at_.out));
+#ifndef NDEBUG
+    assert(n <= budget_);
+    budget_ -= n;
+#endif
+    static_cast<void>(n);
+  }
+  [[gnu::always_inline]] void spend_all() {
+#ifndef NDEBUG
+    budget_ = 0;
+#endif
+  }
 
   [[gnu::always_inline]] void room(std::size_t n) {
     if (static_cast<std::size_t>(at_.limit - at_.out) < n) take(grown(at_, n, room_, spill_));
@@ -189,6 +214,9 @@ class Writer {
   Convert::LineRoom& room_;
   TextBuffer& spill_;
   Place at_{nullptr, nullptr, nullptr, nullptr, false, true};
+#ifndef NDEBUG
+  std::size_t budget_ = 0;  // see spend()
+#endif
 };
 
 }  // namespace Lexer
