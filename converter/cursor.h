@@ -189,9 +189,15 @@ class Cursor {
       }
       if (pos_ == marked_) return Stop{0, false};
     }
-    const std::size_t at =
-        cursor_detail::next_mark(stops == Stops::kLine ? line_ : arg_, pos_, marked_);
-    return Stop{at - pos_, at < marked_};
+    // The next kWord bytes' marks, from the word of the position and the
+    // one after it (the spare word of zeros, past the last), hold most
+    // stops.
+    const std::uint64_t* marks = stops == Stops::kLine ? line_ : arg_;
+    const std::size_t w = pos_ / kWord;
+    const unsigned shift = pos_ % kWord;
+    const std::uint64_t ahead = (marks[w] >> shift) | ((marks[w + 1] << 1) << (kWord - 1 - shift));
+    if (ahead != 0) [[likely]] return Stop{static_cast<std::size_t>(std::countr_zero(ahead)), true};
+    return far_stop(marks, pos_, marked_);
   }
   /// Gives masks to more bytes; false when the input is exhausted.
   [[gnu::always_inline]] bool mark_more() {
@@ -215,6 +221,16 @@ class Cursor {
   }
 
  private:
+  // next_stop() of a stop at least kWord bytes from the position `pos`, or
+  // none before `marked`. Out of line, with the little it needs by value.
+  [[gnu::noinline]] static Stop far_stop(const std::uint64_t* marks, std::size_t pos,
+                                         std::size_t marked) {
+    const std::size_t from = pos + kWord;
+    if (from >= marked) return Stop{marked - pos, false};
+    const std::size_t at = cursor_detail::next_mark(marks, from, marked);
+    return Stop{at - pos, at < marked};
+  }
+
   // The stream's window, kept in locals: a rule's reads are a load each,
   // and only the calls that may read on reload them.
   [[gnu::always_inline]] void load() {

@@ -59,8 +59,9 @@ void InputStream::drop_consumed() {
   std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop + kPadding);
   const std::size_t words = drop / kWord;
   const std::size_t kept_words = (marked_ - drop + kWord - 1) / kWord;
-  std::memmove(line_.get(), line_.get() + words, kept_words * sizeof(std::uint64_t));
-  std::memmove(arg_.get(), arg_.get() + words, kept_words * sizeof(std::uint64_t));
+  // The spare word after them moves too.
+  std::memmove(line_.get(), line_.get() + words, (kept_words + 1) * sizeof(std::uint64_t));
+  std::memmove(arg_.get(), arg_.get() + words, (kept_words + 1) * sizeof(std::uint64_t));
   classified_words_ -= words;
   start_ -= drop;
   end_ -= drop;
@@ -101,7 +102,7 @@ void InputStream::resize_masks(std::size_t words) {
 void InputStream::mark_up_to(std::size_t limit) {
   const std::size_t full = limit / kWord;
   const std::size_t words = (limit + kWord - 1) / kWord;
-  if (words > mask_words_) resize_masks(std::max(words, 2 * mask_words_));
+  if (words + 1 > mask_words_) resize_masks(std::max(words + 1, 2 * mask_words_));
   const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.get());
   classify(bytes + classified_words_ * kWord, full - classified_words_, carry_,
            line_.get() + classified_words_, arg_.get() + classified_words_);
@@ -118,6 +119,8 @@ void InputStream::mark_up_to(std::size_t limit) {
     line_[full] = m.line;
     arg_[full] = m.arg;
   }
+  line_[words] = 0;
+  arg_[words] = 0;
   marked_ = limit;
 }
 

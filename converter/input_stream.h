@@ -12,7 +12,8 @@
 //  2. The bytes are classified (classify.h) as the lexer walks to them,
 //     a piece at a time: the window comes with the line and argument masks
 //     of its words up to marked_end(). Word k of the masks is bytes
-//     [64k, 64k + 64) of data(); bits past marked_end() are 0. A look-ahead
+//     [64k, 64k + 64) of data(); bits past marked_end() are 0, and so is
+//     the spare word after the last word with masks. A look-ahead
 //     that reads far ahead takes no memory for masks there.
 //  3. Bytes before the position are let go when the window is refilled, or
 //     when release() finds that the lexer has moved far into a window that a
@@ -135,8 +136,8 @@ class InputStream {
     assert(start_ <= i && i <= end_);
     start_ = i;
   }
-  /// The masks of the window's words up to marked_end() (see the file
-  /// comment).
+  /// The masks of the window's words up to marked_end(), and a spare word
+  /// of zeros after them (see the file comment).
   const std::uint64_t* line_marks() const { return line_.get(); }
   const std::uint64_t* arg_marks() const { return arg_.get(); }
 
