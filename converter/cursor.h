@@ -107,10 +107,18 @@ inline std::size_t near_find(char byte, const char* p, std::size_t from, std::si
 enum class Stops { kLine, kArgument };
 
 // Where the next stop lies: its offset from the position, and whether there
-// is one there (else the offset is where the bytes with masks end).
-struct Stop {
-  std::size_t offset;
-  bool found;
+// is one there (else the offset is where the bytes with masks end). One
+// word, so that it stays in one register: the top bit says "none".
+class Stop {
+ public:
+  constexpr Stop(std::size_t offset, bool found)
+      : word_(offset | (found ? 0 : kNone)) {}
+  std::size_t offset() const { return word_ & ~kNone; }
+  bool found() const { return (word_ & kNone) == 0; }
+
+ private:
+  static constexpr std::size_t kNone = ~(~std::size_t{0} >> 1);
+  std::size_t word_;
 };
 
 class Cursor {
@@ -196,7 +204,9 @@ class Cursor {
     const std::size_t w = pos_ / kWord;
     const unsigned shift = pos_ % kWord;
     const std::uint64_t ahead = (marks[w] >> shift) | ((marks[w + 1] << 1) << (kWord - 1 - shift));
-    if (ahead != 0) [[likely]] return Stop{static_cast<std::size_t>(std::countr_zero(ahead)), true};
+    if (ahead != 0) [[likely]] {
+      return Stop{static_cast<unsigned>(std::countr_zero(ahead)), true};
+    }
     return far_stop(marks, pos_, marked_);
   }
   /// Gives masks to more bytes; false when the input is exhausted.

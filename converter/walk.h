@@ -206,9 +206,9 @@ template <typename Sink>
 [[gnu::always_inline]] inline void read_argument(Cursor& c, Sink& sink, bool close) {
   for (;;) {
     const Stop stop = c.next_stop(Stops::kArgument);
-    sink.put_window(c.bytes(0), stop.offset);
-    c.consume(stop.offset);
-    if (!stop.found) {
+    sink.put_window(c.bytes(0), stop.offset());
+    c.consume(stop.offset());
+    if (!stop.found()) {
       if (!c.mark_more()) throw Razez::Failure(kEmptyToken);
       continue;
     }
@@ -525,7 +525,7 @@ template <typename State>
 [[gnu::always_inline]] inline Outcome walk_line(Cursor& c, Writer& w, State& s) {
   for (;;) {
     const Stop stop = c.next_stop(Stops::kLine);
-    std::size_t length = stop.offset;
+    std::size_t length = stop.offset();
     // Blanks before any text are dropped (a tab is a stop of its own).
     if (length > 0 && c.at(0) == ' ' && w.empty()) {
       while (length > 0 && c.at(0) == ' ') {
@@ -535,7 +535,7 @@ template <typename State>
     }
     w.put_window(c.bytes(0), length);
     c.consume(length);
-    if (!stop.found) {
+    if (!stop.found()) {
       // A long line may walk far into a window that a look-ahead filled;
       // the input behind the walk is offered back to the stream whenever
       // it needs masks, which it gets a bounded stretch at a time.
