@@ -33,7 +33,8 @@ class LineRoom {
   /// The text a room holds with no move, past its prefix.
   static constexpr std::size_t kText = 4096;
 
-  explicit LineRoom(OutputBuffer& output) : output_(output) {}
+  explicit LineRoom(OutputBuffer& output)
+      : output_(output), limit_(output.storage_end() - 1) {}
   LineRoom(const LineRoom&) = delete;
   LineRoom& operator=(const LineRoom&) = delete;
 
@@ -50,7 +51,6 @@ class LineRoom {
     std::memcpy(at, prefix.padded.data(), prefix.padded.size());
     prefix_ = prefix.size;
     text_ = at + prefix.size;
-    limit_ = output_.storage_end() - 1;
   }
   /// Where the text begins, and how far it may go: the buffer's end, less a
   /// byte for the line feed.
@@ -89,9 +89,9 @@ class LineRoom {
 
  private:
   OutputBuffer& output_;
+  char* const limit_;  // the buffer's storage stays where it is
   std::size_t prefix_ = 0;
   char* text_ = nullptr;
-  char* limit_ = nullptr;
 };
 
 }  // namespace Convert

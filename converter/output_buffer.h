@@ -67,7 +67,8 @@ class OutputBuffer {
   std::size_t capacity() const { return capacity_; }
   /// Keeps what was written into room() up to `end`.
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
-  /// The end of the buffer's storage: room() may be filled up to here.
+  /// The end of the buffer's storage, fixed for the buffer's life: room()
+  /// may be filled up to here.
   char* storage_end() const { return buffer_.get() + capacity_; }
   /// Writes out everything pending and moves the bytes [from, to), written
   /// past it but not committed, to the buffer's start, which it returns.
