@@ -147,7 +147,7 @@ class Cursor {
 
   /// Keeps the window's promise at the position.
   [[gnu::always_inline]] void promise() {
-    if (end_ - pos_ < kLookAhead) {
+    if (static_cast<std::ptrdiff_t>(pos_) > promised_) {
       store();
       input_.promise(0);
       load();
@@ -247,6 +247,7 @@ class Cursor {
     data_ = input_.data();
     pos_ = input_.start();
     end_ = input_.end();
+    promised_ = static_cast<std::ptrdiff_t>(end_) - static_cast<std::ptrdiff_t>(kLookAhead);
     marked_ = input_.marked_end();
     line_ = input_.line_marks();
     arg_ = input_.arg_marks();
@@ -285,6 +286,7 @@ class Cursor {
   const char* data_;
   std::size_t pos_;     // the position, an index into data_
   std::size_t end_;     // the end of the bytes read
+  std::ptrdiff_t promised_;  // the last position the window keeps the promise at
   std::size_t marked_;  // the end of the bytes with masks
   const std::uint64_t* line_;
   const std::uint64_t* arg_;
