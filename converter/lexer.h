@@ -6,6 +6,29 @@
 // rule matches wins, the first rule on ties; bytes looked at beyond the match
 // are read again by the next step.
 //
+// The rules of a line, in their order, which breaks ties. The names are the
+// rows' for good: the rules in walk.h, the tests and the literal model in
+// lexer_model_test.cc cite them.
+//   end            the end of input: the line, if it has text
+//   line-end       blanks, a "//" comment through its LF or none, CR?, LF: the
+//                  line, if it has text; else the next line goes on
+//   clear-line     "\0": the line at once, its text thrown away
+//   continuation   "\" blanks CR? LF: nothing
+//   comment        "{-" through the first "-}": nothing
+//   blanks         blanks: a space each, unless the line has no text yet
+//   N              "\N": "\r"
+//   e, w           "\e" or "\w", blanks, "{" to the first "}": "\em" or "\wait"
+//                  and the braced text
+//   numbered       "\" one of I X i s x, blanks, digits, blanks, "{": a numbered
+//                  code and its argument
+//   b, r           "\b", "\r": "\b", "\u"
+//   gloss          "\g" or "\G", blanks, "{": a gloss and its two parts
+//   repeat-a       "\a", or "\a{n}" with blanks: n times "\a", n added to the count
+//   f              "\f": "\f", 1 added to the count
+//   braced-f       "\f", blanks, "{": "\f{", the argument, its "$s" words counted
+//   less-than      "<": "\<"
+//   byte           a lead and a trail byte, or any one byte: the bytes
+//
 // The lexer works in two stages. The input stream classifies its bytes
 // (classify.h) as the lexer walks to them, and the lexer visits only the
 // bytes that its rules act on (stop_bytes.h): at line level LF, tab, "\",

@@ -116,9 +116,10 @@ enum class Outcome {
   return newline_at(c, k);
 }
 
-// Skips a "{-" comment at the position through the first "-}" after its
-// opening. The body is passed over as it is read, all but its last byte
-// (perhaps that "-"), so that a comment as long as the input streams through.
+// Row comment: skips a "{-" comment at the position through the first "-}"
+// after its opening. The body is passed over as it is read, all but its last
+// byte (perhaps that "-"), so that a comment as long as the input streams
+// through.
 [[gnu::always_inline]] inline void skip_comment(Cursor& c) {
   std::size_t body = 2;  // where the body starts; the "-" must be in it
   std::size_t from = 2;  // where the search for "}" goes on
@@ -246,7 +247,7 @@ template <typename Sink>
   return Outcome::kGoOn;
 }
 
-// "\0": the line ends at once, its text thrown away.
+// Row clear-line: "\0" ends the line at once, its text thrown away.
 struct ClearLine {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     c.consume(2);
@@ -255,7 +256,7 @@ struct ClearLine {
   }
 };
 
-// "\" blanks and a newline: the line goes on past it.
+// Row continuation: "\" blanks and a newline; the line goes on past it.
 struct Continuation {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     const std::size_t at = 1 + c.span_blanks(1);
@@ -266,7 +267,7 @@ struct Continuation {
   }
 };
 
-// A code of two bytes that becomes `kTo`.
+// Rows N, b and r: a code of two bytes that becomes `kTo`.
 template <char kC1, char kC2>
 struct Rename {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
@@ -277,8 +278,9 @@ struct Rename {
   }
 };
 
-// "\e" and "\w": blanks, "{", and the text through the first "}" after it,
-// which may lie lines ahead; with no "}" left the backslash is ordinary.
+// Rows e and w: "\e" and "\w", blanks, "{", and the text through the first "}"
+// after it, which may lie lines ahead; with no "}" left the backslash is
+// ordinary.
 template <char kLetter>
 struct BracedText {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
@@ -293,8 +295,8 @@ struct BracedText {
   }
 };
 
-// "\i", "\s" and the unsupported "\I", "\X", "\x" (read as "\i", with a
-// warning): blanks, digits, blanks, "{" and an argument.
+// Row numbered: "\i", "\s" and the unsupported "\I", "\X", "\x" (read as "\i",
+// with a warning): blanks, digits, blanks, "{" and an argument.
 template <char kLetter>
 struct NumberedCode {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
@@ -322,9 +324,9 @@ struct NumberedCode {
   }
 };
 
-// "\g" and "\G": blanks, "{", the first part, the link and the second part.
-// Stripped, only the first part's text stays; kept, the gloss is written
-// out with the first part, capitalised, in front of the second.
+// Row gloss: "\g" and "\G", blanks, "{", the first part, the link and the
+// second part. Stripped, only the first part's text stays; kept, the gloss is
+// written out with the first part, capitalised, in front of the second.
 struct Gloss {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
     const std::size_t open = 2 + c.span_blanks(2);
@@ -355,8 +357,8 @@ struct Gloss {
   }
 };
 
-// "\a", and "\a{n}" (blanks allowed inside and before the braces) for n
-// copies; a count over kMaxRepeat is 1. Each copy adds 1 to the count.
+// Row repeat-a: "\a", and "\a{n}" (blanks allowed inside and before the braces)
+// for n copies; a count over kMaxRepeat is 1. Each copy adds 1 to the count.
 struct RepeatedA {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
     std::uint64_t times = 1;
@@ -382,9 +384,9 @@ struct RepeatedA {
   }
 };
 
-// "\f" adds 1 to the count; "\f{...}" (blanks before the brace allowed)
-// copies its argument and adds one less than the number of its words that
-// are "$s", when there are any.
+// Rows f and braced-f: "\f" adds 1 to the count; "\f{...}" (blanks before the
+// brace allowed) copies its argument and adds one less than the number of its
+// words that are "$s", when there are any.
 struct FCode {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
     const std::size_t open = 2 + c.span_blanks(2);
@@ -449,8 +451,8 @@ template <> struct CodeRule<'\\'> : BackslashRun {};
 template <char kStop>
 struct LineRule;  // a stop of kLineStops without a rule fails to compile
 
-// A line feed: the CR of a CR LF and the blanks before it were copied with
-// the text, and are taken back.
+// Row line-end at a line feed: the CR of a CR LF and the blanks before it were
+// copied with the text, and are taken back.
 template <>
 struct LineRule<'\n'> {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
@@ -459,8 +461,9 @@ struct LineRule<'\n'> {
   }
 };
 
-// A tab and the blanks after it: a line end when one follows them;
-// otherwise nothing at the start of a line and a space for each elsewhere.
+// Rows blanks and line-end at a tab: a tab and the blanks after it, a line end
+// when one follows them; otherwise nothing at the start of a line and a space
+// for each elsewhere.
 template <>
 struct LineRule<'\t'> {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
@@ -475,6 +478,7 @@ struct LineRule<'\t'> {
   }
 };
 
+// Row less-than.
 template <>
 struct LineRule<'<'> {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
@@ -484,7 +488,8 @@ struct LineRule<'<'> {
   }
 };
 
-// A "//" comment through its line feed ends the line; else "/" is ordinary.
+// Row line-end at a "//": a comment through its line feed ends the line; else
+// "/" is ordinary.
 template <>
 struct LineRule<'/'> {
   [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
