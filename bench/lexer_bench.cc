@@ -1,8 +1,7 @@
 // Micro-benchmarks of the converter's hot paths on generated resource text:
-// the lexer's first stage alone (the stop bytes' masks), the lexer
-// (the walk over an in-memory stream, each line dropped as it comes), and
-// the whole conversion into
-// an in-memory output buffer. Throughput is in input bytes.
+// the lexer's first stage alone (the stop bytes' masks), the lexer (its
+// whole walk over an in-memory stream, into a visitor that counts the lines),
+// and the whole conversion into an in-memory output buffer. Throughput is in input bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,19 +33,17 @@ const std::string& corpus(const std::string& kind) {
   return other;
 }
 
-// Every line of `text`, lexed and dropped.
+// Every line of `text`, lexed and counted.
 void lex_all(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     state.PauseTiming();
     Lexer::InputStream input = Lexer::InputStream::over_string(text);
+    Lexer::Recorder counter;
+    counter.record_texts = false;
     state.ResumeTiming();
-    std::size_t lines = 0;
-    Lexer::Warnings warnings;
-    Lexer::walk_lines(input, {}, warnings, [&](std::int64_t, const Lexer::LineText& text) {
-      benchmark::DoNotOptimize(text.size());
-      ++lines;
-    });
-    benchmark::DoNotOptimize(lines);
+    Lexer::walk(input, {}, counter.room(), counter);
+    benchmark::DoNotOptimize(counter.lines());
+    benchmark::DoNotOptimize(counter.bytes());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -1,262 +1,21 @@
 // The conversion where long runs, a window that moves and the limits of the
 // codes meet: one table per kind of boundary, each run end to end through
 // the conversion with its marker numbers, and fed whole, in odd-sized
-// pieces and byte by byte. Every read lures the room after its bytes
-// (byte_source.h), so a rule that reads past what the stream promised takes
-// the lure for input and the table shows it.
-//
-// The expected outputs are the rules' own: each case gives the lines the
-// line rule makes of its input, as (continuation count, text), and
-// numbered() writes them as the driver numbers text lines.
+// pieces and byte by byte (testing_convert.h). Every read lures the room
+// after its bytes (byte_source.h), so a rule that reads past what the
+// stream promised takes the lure for input and the table shows it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include "cmdline/errors.h"
-#include "converter/byte_source.h"
-#include "converter/convert.h"
-#include "converter/input_stream.h"
+#include "converter/testing_convert.h"
 
 namespace Convert {
 namespace {
 
-using Lines = std::vector<std::pair<std::int64_t, std::string>>;
-
-// The output lines of `lines`: a line written while no earlier count is
-// pending starts an entry, "<%04d> text"; one written while lines are still
-// owed is "<> text", using up one of them and adding its own count.
-std::string numbered(const Lines& lines) {
-  std::string out;
-  std::int64_t pending = 0;
-  int entry = 0;
-  for (const auto& [count, text] : lines) {
-    if (pending <= 0) {
-      char marker[32];
-      std::snprintf(marker, sizeof marker, "<%04d> ", entry++);
-      out += marker;
-      pending = count;
-    } else {
-      out += "<> ";
-      pending += count - 1;
-    }
-    out += text;
-    out += '\n';
-  }
-  return out;
-}
-
-// `n` lines that a bare "\0" each makes: no text, a count of 0.
-Lines cleared(std::size_t n) { return Lines(n, {0, ""}); }
-
-Lines operator+(Lines a, const Lines& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-std::string times(std::string_view piece, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += piece;
-  return out;
-}
-std::string repeat_a(std::size_t n) { return times("\\a", n); }
-
-// What a conversion must write, as pieces each repeated some times: a
-// gigabyte of "\a" is one piece, never held whole.
-struct Piece {
-  std::string text;
-  std::uint64_t times = 1;
-};
-using Expected = std::vector<Piece>;
-
-// Compares the output with the expected pieces as it leaves the buffer.
-class OutputCheck {
- public:
-  explicit OutputCheck(const Expected& expected) : expected_(expected) { start_piece(); }
-
-  void add(std::string_view bytes) {
-    while (!bytes.empty() && !differs_) {
-      if (piece_ == expected_.size()) {
-        differ(bytes);
-        return;
-      }
-      // Compare against the piece laid out `tile_` bytes at a time.
-      const std::size_t in_tile = static_cast<std::size_t>(in_piece_ % text().size());
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(
-          {bytes.size(), tile_.size() - in_tile, piece_size() - in_piece_}));
-      if (std::memcmp(bytes.data(), tile_.data() + in_tile, n) != 0) {
-        std::size_t k = 0;
-        while (bytes[k] == tile_[in_tile + k]) ++k;
-        seen_ += k;
-        in_piece_ += k;
-        differ(bytes.substr(k));
-        return;
-      }
-      bytes.remove_prefix(n);
-      seen_ += n;
-      in_piece_ += n;
-      if (in_piece_ == piece_size()) {
-        ++piece_;
-        start_piece();
-      }
-    }
-  }
-  // Empty when the output was the expected one; else where it first differed.
-  std::string verdict() const {
-    if (!differs_ && piece_ == expected_.size()) return "";
-    std::string v = "output differs at byte " + std::to_string(seen_) + ": ";
-    if (!differs_) return v + "it ends there";
-    v += "got \"" + got_ + "\"";
-    if (piece_ < expected_.size()) {
-      const std::size_t in_tile = static_cast<std::size_t>(in_piece_ % text().size());
-      v += ", want \"" + tile_.substr(in_tile, 40) + "\"";
-    }
-    return v;
-  }
-
- private:
-  const std::string& text() const { return expected_[piece_].text; }
-  std::uint64_t piece_size() const { return text().size() * expected_[piece_].times; }
-  void start_piece() {
-    in_piece_ = 0;
-    while (piece_ < expected_.size() && piece_size() == 0) ++piece_;
-    if (piece_ < expected_.size()) tile_ = times(text(), 1 + 4096 / text().size());
-  }
-  void differ(std::string_view rest) {
-    differs_ = true;
-    got_ = std::string(rest.substr(0, 40));
-  }
-
-  const Expected& expected_;
-  std::size_t piece_ = 0;
-  std::uint64_t in_piece_ = 0;  // bytes of the piece seen
-  std::string tile_;            // the piece's text repeated, 4 KiB or more
-  std::uint64_t seen_ = 0;
-  bool differs_ = false;
-  std::string got_;  // the output from where it differs
-};
-
-// Ends the test program, naming the conversion, when one has not finished
-// in time: a slip at the end of the window may loop forever.
-class HangGuard {
- public:
-  explicit HangGuard(std::string what) : what_(std::move(what)) {
-    watch_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!done_cv_.wait_for(lock, std::chrono::seconds(120), [this] { return done_; })) {
-        std::fprintf(stderr, "conversion does not end: %s\n", what_.c_str());
-        std::abort();
-      }
-    });
-  }
-  HangGuard(const HangGuard&) = delete;
-  HangGuard& operator=(const HangGuard&) = delete;
-  ~HangGuard() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_one();
-    watch_.join();
-  }
-
- private:
-  std::string what_;
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  std::thread watch_;
-};
-
-// A string source that also notes where the window moved: the input
-// offsets of the reads whose room lies before the end of the last read.
-class WatchedSource : public Lexer::ByteSource {
- public:
-  WatchedSource(std::string data, std::size_t chunk) : source_(std::move(data), chunk) {}
-  std::size_t read(char* dst, std::size_t max) override {
-    const auto at = reinterpret_cast<std::uintptr_t>(dst);
-    if (at < last_end_) moves_.push_back(handed_);
-    const std::size_t n = source_.read(dst, max);
-    last_end_ = at + n;
-    handed_ += n;
-    return n;
-  }
-  const std::vector<std::uint64_t>& moves() const { return moves_; }
-
- private:
-  Lexer::StringSource source_;
-  std::uintptr_t last_end_ = 0;
-  std::uint64_t handed_ = 0;
-  std::vector<std::uint64_t> moves_;
-};
-
-// How the input arrives: at most `chunk` bytes per read.
-struct Feed {
-  const char* name;
-  std::size_t chunk;
-};
-constexpr std::size_t kWhole = Lexer::InputStream::kBlockSize;
-constexpr Feed kFeeds[] = {{"whole", kWhole}, {"pieces of 61", 61}, {"pieces of 7", 7},
-                           {"byte by byte", 1}};
-
-struct Conversion {
-  std::string verdict;  // empty: the output was the expected one
-  std::string failure;
-  std::vector<std::uint64_t> moves;
-};
-
-Conversion convert_checked(const std::string& input, const Expected& expected, std::size_t chunk,
-                    const std::string& what) {
-  HangGuard guard(what);
-  OutputCheck check(expected);
-  Conversion run;
-  {
-    OutputBuffer output([&check](std::string_view bytes) { check.add(bytes); }, kSmallestOutput);
-    WatchedSource source(input, chunk);
-    Lexer::InputStream stream(source);
-    try {
-      convert({}, {}, stream, output);
-    } catch (const Razez::Failure& f) {
-      run.failure = f.text();
-    }
-    output.flush();
-    run.moves = source.moves();
-  }
-  run.verdict = check.verdict();
-  return run;
-}
-
-struct Case {
-  std::string name;
-  std::string input;
-  Expected output;
-};
-
-Case lines_case(std::string name, std::string input, const Lines& lines) {
-  return {std::move(name), std::move(input), {{numbered(lines)}}};
-}
-
-void check_table(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    for (const Feed& feed : kFeeds) {
-      const std::string what = c.name + ", " + feed.name;
-      const Conversion run = convert_checked(c.input, c.output, feed.chunk, what);
-      EXPECT_EQ(run.failure, "") << what;
-      EXPECT_EQ(run.verdict, "") << what;
-    }
-  }
-}
+using Lexer::first_move;
 
 // Runs of bare "\0" lines, taken many at a time and sixteen bytes at a time,
 // broken by another byte at every place in a step of sixteen; each "\0" is
@@ -302,15 +61,6 @@ TEST(ConvertBoundaries, RunsOfClearedLinesBrokenByAnotherByte) {
     }
   }
   check_table(cases);
-}
-
-// The input offset of the read at which the window first moves, when the
-// input comes `chunk` bytes per read and the lexer keeps up with it: the
-// first refill that finds less than a block of room in a window of two
-// blocks, when the bytes consumed are at least as many as those kept.
-std::uint64_t first_move(std::size_t chunk) {
-  if (chunk >= kWhole) return 2 * kWhole;
-  return (kWhole / chunk + 1) * chunk;
 }
 
 // Blank and digit runs inside codes, and runs of "\0" lines, where the
@@ -370,7 +120,7 @@ TEST(ConvertBoundaries, RunsWhereTheWindowMoves) {
     for (std::size_t shift = 0; shift < shifts; ++shift) {
       const std::uint64_t start = first_move(feed.chunk) - 72 - shift;
       // A comment line, which writes nothing, is the text consumed before.
-      const std::string before = "{-" + std::string(start - 5, 'x') + "-}\n";
+      const std::string before = Lexer::comment_line(start);
       for (const Case& c : cases) {
         const std::string what = c.name + ", " + feed.name + ", " + std::to_string(shift) +
                                  " bytes earlier";

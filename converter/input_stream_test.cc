@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cmdline/errors.h"
 #include "converter/testing_input_stream.h"
@@ -168,6 +169,36 @@ TEST(InputStream, ReadPadHoldsADecoyUntilTheEnd) {
   EXPECT_FALSE(t.fill());
   EXPECT_EQ(t.pad(), std::string(InputStream::kPadding, '\0'));
   ::close(fds[0]);
+}
+
+// Every size of read, the short ones a piece of the input comes in and the
+// long ones of a whole block, leaves the decoy in the whole read pad after
+// its bytes, from a string and from a descriptor.
+TEST(InputStream, DecoyAfterReadsOfEverySize) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t n = 1; n <= 2 * InputStream::kPadding + 3; ++n) sizes.push_back(n);
+  for (const std::size_t n : {std::size_t{4093}, std::size_t{65536}}) sizes.push_back(n);
+  std::string decoy;
+  while (decoy.size() < InputStream::kPadding) decoy += "1 ";
+  for (const std::size_t n : sizes) {
+    const std::string data(n + 1, 'a');  // one byte more: the input goes on
+    InputStream strings = InputStream::over_string(data, n);
+    InputStreamTesting s(strings);
+    ASSERT_TRUE(s.fill());
+    ASSERT_EQ(s.window().size(), n);
+    EXPECT_EQ(s.pad(), decoy) << "a string read of " << n;
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], data.data(), n), static_cast<ssize_t>(n));
+    InputStream descriptor(fds[0]);
+    InputStreamTesting d(descriptor);
+    ASSERT_TRUE(d.fill());
+    ASSERT_EQ(d.window().size(), n) << "a descriptor read of " << n;
+    EXPECT_EQ(d.pad(), decoy) << "a descriptor read of " << n;
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
 }
 
 TEST(InputStream, ReadsAFileDescriptor) {

@@ -86,9 +86,6 @@
 // visitor and the line is converted as if the code were "\i".
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "converter/input_stream.h"
 #include "converter/line_room.h"
 #include "converter/line_visitor.h"
@@ -100,10 +97,6 @@ struct Options {
   /// Keeps gloss codes (true) or strips them to their first part (false).
   bool glosses = false;
 };
-
-/// The warnings raised while lexing, in order: each one's message, as
-/// Razez::sysWarning takes it.
-using Warnings = std::vector<std::string>;
 
 /// Walks the whole of `input`, line by line, telling `visitor` of each event
 /// in order (line_visitor.h), until the input ends. Each line's text is

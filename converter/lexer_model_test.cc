@@ -1,24 +1,30 @@
 // The lexer against a literal model of its rules.
 //
 // The model below does what the rule tables say, step by step: at each
-// position it tries every row, takes the longest match and the first row on
-// ties, then runs that row's action. It is slow and obviously shaped like the
-// tables; the scanner in lexer.cc dispatches on the first byte and falls back
-// by hand. Random texts over an alphabet dense in code characters must give
-// the same lines, failures and warnings from both.
+// position it tries every row, in the table's order, takes the longest
+// match and the first row on ties, then runs that row's action. It is slow
+// and obviously shaped like the tables; the walk in walk.h dispatches on
+// the first byte and falls back by hand. Random texts over an alphabet
+// dense in code characters must give the same events from both: lines,
+// failures and warnings.
+//
+// The product runs as it does in the program: one walk over the whole
+// input (testing_lexer.h), its texts laid out in a roomy buffer and in
+// tight ones, so that texts move and spill inside the constructs, and, for
+// some inputs of each generator, after a comment line that makes the window
+// move at a chosen place inside the input.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/corpus.h"
-#include "cmdline/errors.h"
-#include "cmdline/printer.h"
 #include "converter/lexer.h"
+#include "converter/testing_hang_guard.h"
+#include "converter/testing_input.h"
 #include "converter/testing_lexer.h"
 
 namespace Lexer {
@@ -35,21 +41,18 @@ class Model {
  public:
   Model(std::string in, bool glosses) : in_(std::move(in)), glosses_(glosses) {}
 
-  struct Result {
-    std::vector<std::pair<std::int64_t, std::string>> lines;
-    bool failed = false;
-    std::string warnings;
-  };
-
-  Result run() {
-    Result r;
+  // The events of the whole input, as the walk's recorder writes them
+  // (testing_lexer.h).
+  std::string run() {
     try {
-      while (std::optional<std::pair<std::int64_t, std::string>> l = line()) r.lines.push_back(*l);
+      while (std::optional<std::pair<std::int64_t, std::string>> l = line()) {
+        events_.line(l->first, l->second);
+      }
+      events_.end();
     } catch (const ModelFailure&) {
-      r.failed = true;
+      events_.failed("lexing: empty token");
     }
-    r.warnings = warnings_;
-    return r;
+    return events_.str();
   }
 
  private:
@@ -67,7 +70,7 @@ class Model {
   }
 
   // Each row: the length it matches at p, or -1.
-  long row2(std::size_t p) const {
+  long line_end(std::size_t p) const {
     std::size_t i = p + blanks(p);
     if (starts(i, "//")) {
       std::size_t lf = in_.find('\n', i + 2);
@@ -77,7 +80,7 @@ class Model {
     if (at(i) == '\n') return static_cast<long>(i + 1 - p);
     return -1;
   }
-  long row4(std::size_t p) const {
+  long continuation(std::size_t p) const {
     if (at(p) != '\\') return -1;
     std::size_t i = p + 1 + blanks(p + 1);
     if (at(i) == '\r' && at(i + 1) == '\n') return static_cast<long>(i + 2 - p);
@@ -91,7 +94,7 @@ class Model {
     std::size_t close = in_.find('}', i + 1);
     return close == std::string::npos ? -1 : static_cast<long>(close + 1 - p);
   }
-  long row10(std::size_t p) const {
+  long numbered_code(std::size_t p) const {
     if (at(p) != '\\' || std::string_view("IXisx").find(static_cast<char>(at(p + 1))) ==
                              std::string_view::npos || at(p + 1) < 0)
       return -1;
@@ -102,12 +105,12 @@ class Model {
     i += blanks(i);
     return at(i) == '{' ? static_cast<long>(i + 1 - p) : -1;
   }
-  long row13(std::size_t p) const {
+  long gloss_open(std::size_t p) const {
     if (at(p) != '\\' || (at(p + 1) != 'g' && at(p + 1) != 'G')) return -1;
     std::size_t i = p + 2 + blanks(p + 2);
     return at(i) == '{' ? static_cast<long>(i + 1 - p) : -1;
   }
-  long row14(std::size_t p) const {
+  long repeat_a(std::size_t p) const {
     if (!starts(p, "\\a")) return -1;
     std::size_t i = p + 2 + blanks(p + 2);
     if (at(i) != '{') return 2;
@@ -119,38 +122,57 @@ class Model {
     i += blanks(i);
     return at(i) == '}' ? static_cast<long>(i + 1 - p) : 2;
   }
-  long row16(std::size_t p) const {
+  long braced_f(std::size_t p) const {
     if (!starts(p, "\\f")) return -1;
     std::size_t i = p + 2 + blanks(p + 2);
     return at(i) == '{' ? static_cast<long>(i + 1 - p) : -1;
   }
 
+  // Matchers of single rows: the length each matches at p, or -1.
+  long clear_line(std::size_t p) const { return starts(p, "\\0") ? 2 : -1; }
+  long comment_open(std::size_t p) const { return starts(p, "{-") ? 2 : -1; }
+  long blank_run(std::size_t p) const { return blank(at(p)) ? static_cast<long>(blanks(p)) : -1; }
+  long code_n(std::size_t p) const { return starts(p, "\\N") ? 2 : -1; }
+  long code_e(std::size_t p) const { return braced_raw(p, 'e'); }
+  long code_w(std::size_t p) const { return braced_raw(p, 'w'); }
+  long code_b(std::size_t p) const { return starts(p, "\\b") ? 2 : -1; }
+  long code_r(std::size_t p) const { return starts(p, "\\r") ? 2 : -1; }
+  long code_f(std::size_t p) const { return starts(p, "\\f") ? 2 : -1; }
+  long less_than(std::size_t p) const { return at(p) == '<' ? 1 : -1; }
+  long any_byte(std::size_t p) const { return lead(at(p)) && trail(at(p + 1)) ? 2 : 1; }
+
+  // The rows of the line rule after the end of input, in the order of the
+  // table in lexer.h, each named after its row there (kLineEnd for
+  // line-end, and so on): of the rows that match the longest prefix, the
+  // first wins.
+  enum class Row {
+    kLineEnd, kClearLine, kContinuation, kComment, kBlanks, kN, kE, kW, kNumbered,
+    kB, kR, kGloss, kRepeatA, kF, kBracedF, kLessThan, kByte
+  };
+  struct RowMatch {
+    Row row;
+    long (Model::*length)(std::size_t) const;
+  };
+  static constexpr RowMatch kRows[] = {
+      {Row::kLineEnd, &Model::line_end},          {Row::kClearLine, &Model::clear_line},
+      {Row::kContinuation, &Model::continuation},     {Row::kComment, &Model::comment_open},
+      {Row::kBlanks, &Model::blank_run},      {Row::kN, &Model::code_n},
+      {Row::kE, &Model::code_e},              {Row::kW, &Model::code_w},
+      {Row::kNumbered, &Model::numbered_code},        {Row::kB, &Model::code_b},
+      {Row::kR, &Model::code_r},              {Row::kGloss, &Model::gloss_open},
+      {Row::kRepeatA, &Model::repeat_a},         {Row::kF, &Model::code_f},
+      {Row::kBracedF, &Model::braced_f},         {Row::kLessThan, &Model::less_than},
+      {Row::kByte, &Model::any_byte},
+  };
+
   // The winning row and its length at p (not at the end of input).
-  std::pair<int, long> step(std::size_t p) const {
-    long lengths[19];
-    for (long& l : lengths) l = -1;
-    lengths[2] = row2(p);
-    lengths[3] = starts(p, "\\0") ? 2 : -1;
-    lengths[4] = row4(p);
-    lengths[5] = starts(p, "{-") ? 2 : -1;
-    lengths[6] = blank(at(p)) ? static_cast<long>(blanks(p)) : -1;
-    lengths[7] = starts(p, "\\N") ? 2 : -1;
-    lengths[8] = braced_raw(p, 'e');
-    lengths[9] = braced_raw(p, 'w');
-    lengths[10] = row10(p);
-    lengths[11] = starts(p, "\\b") ? 2 : -1;
-    lengths[12] = starts(p, "\\r") ? 2 : -1;
-    lengths[13] = row13(p);
-    lengths[14] = row14(p);
-    lengths[15] = starts(p, "\\f") ? 2 : -1;
-    lengths[16] = row16(p);
-    lengths[17] = at(p) == '<' ? 1 : -1;
-    lengths[18] = lead(at(p)) && trail(at(p + 1)) ? 2 : 1;
-    int best = 2;
-    for (int r = 3; r <= 18; ++r) {
-      if (lengths[r] > lengths[best]) best = r;
+  std::pair<Row, long> step(std::size_t p) const {
+    std::pair<Row, long> best{Row::kByte, -1};
+    for (const RowMatch& r : kRows) {
+      const long length = (this->*r.length)(p);
+      if (length > best.second) best = {r.row, length};
     }
-    return {best, lengths[best]};
+    return best;
   }
 
   std::optional<std::pair<std::int64_t, std::string>> line() {
@@ -166,47 +188,47 @@ class Model {
       std::string matched = in_.substr(p, static_cast<std::size_t>(length));
       pos_ += static_cast<std::size_t>(length);
       switch (row) {
-        case 2:
+        case Row::kLineEnd:
           if (!buf.empty()) return std::make_pair(count, buf);
           break;
-        case 3:
+        case Row::kClearLine:
           return std::make_pair(count, std::string());
-        case 4:
+        case Row::kContinuation:
           break;
-        case 5:
+        case Row::kComment:
           comment();
           break;
-        case 6:
+        case Row::kBlanks:
           if (!buf.empty()) buf.append(matched.size(), ' ');
           break;
-        case 7:
+        case Row::kN:
           buf += "\\r";
           break;
-        case 8:
-        case 9:
-          buf += row == 8 ? "\\em" : "\\wait";
+        case Row::kE:
+        case Row::kW:
+          buf += row == Row::kE ? "\\em" : "\\wait";
           buf += matched.substr(matched.find('{'));
           break;
-        case 10: {
+        case Row::kNumbered: {
           char letter = matched[1];
           std::size_t d = 2 + blanks(p + 2);
           std::string digits_text = matched.substr(d, digits(p + d));
           if (letter != 'i' && letter != 's') {
-            warnings_ += std::string("  Warning: unsupported code \\") + letter +
-                         "{} - replacing with \\i{}.\n";
+            events_.warning(std::string("unsupported code \\") + letter +
+                            "{} - replacing with \\i{}");
             letter = 'i';
           }
           buf += letter == 's' ? "\\s{" : "\\i:" + digits_text + "{";
           simparg(true, buf);
           break;
         }
-        case 11:
+        case Row::kB:
           buf += "\\b";
           break;
-        case 12:
+        case Row::kR:
           buf += "\\u";
           break;
-        case 13:
+        case Row::kGloss:
           if (!glosses_) {
             simparg(false, buf);
             gloss_part_2(true, buf, "");
@@ -218,7 +240,7 @@ class Model {
             gloss_part_2(false, buf, first);
           }
           break;
-        case 14: {
+        case Row::kRepeatA: {
           std::uint64_t n = 1;
           if (matched.size() > 2) {
             std::size_t i = matched.find('{') + 1;
@@ -236,11 +258,11 @@ class Model {
           count += static_cast<std::int64_t>(n);
           break;
         }
-        case 15:
+        case Row::kF:
           buf += "\\f";
           count += 1;
           break;
-        case 16: {
+        case Row::kBracedF: {
           buf += "\\f{";
           std::string a;
           simparg(true, a);
@@ -257,10 +279,10 @@ class Model {
           if (k >= 1) count += static_cast<std::int64_t>(k - 1);
           break;
         }
-        case 17:
+        case Row::kLessThan:
           buf += "\\<";
           break;
-        case 18:
+        case Row::kByte:
           buf += matched;
           break;
       }
@@ -328,64 +350,105 @@ class Model {
   std::string in_;
   bool glosses_;
   std::size_t pos_ = 0;
-  std::string warnings_;
+  Events events_;
 };
 
-// The lexer as the driver runs it, its warnings printed as each line brings
-// them (also those of a line that then fails).
-Model::Result lex(const std::string& input, bool glosses, std::size_t chunk) {
-  std::ostringstream out, err;
-  Razez::set_streams(&out, &err);
-  Options options;
-  options.glosses = glosses;
-  Warnings warnings;
-  const auto print = [&] {
-    for (const std::string& w : warnings) Razez::sysWarning(w);
-    warnings.clear();
-  };
-  Model::Result r;
-  InputStream stream = InputStream::over_string(input, chunk);
-  try {
-    walk_lines(stream, options, warnings, [&](std::int64_t count, const LineText& text) {
-      print();
-      r.lines.emplace_back(count, text.str());
-    });
-  } catch (const Razez::Failure& f) {
-    EXPECT_EQ(f.text(), "lexing: empty token");
-    r.failed = true;
-  }
-  print();
-  Razez::set_streams(nullptr, nullptr);
-  r.warnings = err.str();
-  return r;
-}
+// How a comparison runs the walk: the feed, where the texts are laid out,
+// and where the window first moves, if it is placed.
+struct WalkRun {
+  std::size_t chunk;
+  Layout layout;
+  std::size_t window_moves_at = kNoMove;  // bytes into the input
+  static constexpr std::size_t kNoMove = ~std::size_t{0};
+};
 
-std::string shown(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
+// Texts laid out with room to spare, and tightly: in a small buffer they
+// move to its start and spill at every kind of place.
+constexpr Layout kLayouts[] = {{}, {160, 1, 100}, {96, 1, 0}, {333, 40, 7}};
+constexpr std::size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
+
+std::string describe(const WalkRun& run) {
+  std::string out = "chunk " + std::to_string(run.chunk) + ", room " +
+                    std::to_string(run.layout.capacity) + " from " +
+                    std::to_string(run.layout.first);
+  if (run.window_moves_at != WalkRun::kNoMove) {
+    out += ", the window moves " + std::to_string(run.window_moves_at) + " bytes in";
   }
   return out;
 }
 
-std::string dump(const Model::Result& r) {
-  std::string out;
-  for (const auto& [count, text] : r.lines) {
-    out += '(';
-    out += std::to_string(count);
-    out += ", ";
-    out += shown(text);
-    out += ") ";
-  }
-  if (r.failed) out += "failure ";
-  return out + "warnings: " + shown(r.warnings);
+// The bytes around the first place where `a` and `b` differ.
+std::string around_difference(const std::string& a, const std::string& b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const std::size_t from = at < 200 ? 0 : at - 200;
+  return "from byte " + std::to_string(from) + ":\n  walk  " + a.substr(from, 400) +
+         "\n  model " + b.substr(from, 400);
 }
+
+// The runs for the `round`th generated input of `size` bytes: each feed,
+// the layouts taken in turn; and every `place_every` rounds one more, its
+// window moving at a place in the input, the feed and the place also taken
+// in turn.
+std::vector<WalkRun> runs_for(std::size_t round, const std::vector<std::size_t>& feeds,
+                          std::size_t place_every, std::size_t size) {
+  std::vector<WalkRun> runs;
+  for (std::size_t k = 0; k < feeds.size(); ++k) {
+    runs.push_back({feeds[k], kLayouts[(round + k) % kLayoutCount]});
+  }
+  if (size > 0 && round % place_every == 0) {
+    const std::size_t turn = round / place_every;
+    runs.push_back({feeds[turn % feeds.size()], kLayouts[turn % kLayoutCount],
+                    (turn * 7919) % size});
+  }
+  return runs;
+}
+
+// The model and the product's whole walk over `input`, run each way of
+// `runs`: the same events, or a failure naming the case. A placed window
+// move comes after a comment line that fills the window up to it.
+class Comparison {
+ public:
+  bool agree(const std::string& input, bool glosses, const std::vector<WalkRun>& runs) {
+    const std::string expected = Model(input, glosses).run();
+    Options options;
+    options.glosses = glosses;
+    for (const WalkRun& run : runs) {
+      const std::string what = "input " + shown(input.substr(0, 2000)) + ", glosses " +
+                               std::to_string(glosses) + ", " + describe(run);
+      hang_guard().start(what);
+      const bool placed = run.window_moves_at != WalkRun::kNoMove;
+      const std::string before = placed ? before_move(run.chunk, run.window_moves_at) : "";
+      WatchedSource source(before + input, run.chunk);
+      InputStream stream(source);
+      Recorder recorder(run.layout);
+      const std::string got = record(stream, options, recorder);
+      moves_ += recorder.moves();
+      spills_ += recorder.spills();
+      hang_guard().finish();
+      if (got != expected) {
+        ADD_FAILURE() << what << "\nthe events differ " << around_difference(got, expected);
+        return false;
+      }
+      // A walk that fails may stop before the place; one that ends reads
+      // through it.
+      if (placed && got.ends_with("[end]") &&
+          !source.moved_within(before.size(), before.size() + input.size())) {
+        ADD_FAILURE() << what << ": the window did not move inside the input";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Whether the texts moved and spilled in some of the walks, as the
+  // layouts are meant to make them.
+  bool moved_and_spilled() const { return moves_ > 0 && spills_ > 0; }
+
+ private:
+  std::uint64_t moves_ = 0;
+  std::uint64_t spills_ = 0;
+};
 
 TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {
   const std::vector<std::string> alphabet = {
@@ -393,18 +456,16 @@ TEST(LexerModel, RandomTextsAgreeWithTheRuleTables) {
       "<", "0", "1", "7", "N", "a", "f", "g", "G", "i", "s", "x", "I", "b", "r", "=",
       ">", "$s", ",", "\x82", "\x81", "\xE0", "@", "\x7F", "q", "\xA5"};
   std::mt19937 rng(2024);
-  for (int round = 0; round < 20000; ++round) {
+  Comparison comparison;
+  for (std::size_t round = 0; round < 20000; ++round) {
     std::string input;
     std::size_t tokens = 1 + rng() % 30;
     for (std::size_t k = 0; k < tokens; ++k) input += alphabet[rng() % alphabet.size()];
     bool glosses = rng() % 2 == 0;
-    Model::Result expected = Model(input, glosses).run();
-    for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{1}}) {
-      Model::Result got = lex(input, glosses, chunk);
-      ASSERT_EQ(dump(got), dump(expected))
-          << "input " << shown(input) << ", glosses " << glosses << ", chunk " << chunk;
-    }
+    ASSERT_TRUE(comparison.agree(
+        input, glosses, runs_for(round, {InputStream::kBlockSize, 1}, 16, input.size())));
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Texts long enough that most stops lie well before the end of the window,
@@ -418,18 +479,16 @@ TEST(LexerModel, LongerRandomTextsAgreeWithTheRuleTables) {
       ">", "$s", ",", "\x82", "\x81", "\xE0", "@", "\x7F", "q", "\xA5", "abcdefgh", "  ",
       "{- c -}", "// c\n", "\\e{x}", "\\i 12 {y}", "\\g{w} = {m}", "\\f{$s, $s}"};
   std::mt19937 rng(2026);
-  for (int round = 0; round < 6000; ++round) {
+  Comparison comparison;
+  for (std::size_t round = 0; round < 6000; ++round) {
     std::string input;
     const std::size_t tokens = 40 + rng() % 300;
     for (std::size_t k = 0; k < tokens; ++k) input += alphabet[rng() % alphabet.size()];
     const bool glosses = rng() % 2 == 0;
-    const Model::Result expected = Model(input, glosses).run();
-    for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{61}}) {
-      const Model::Result got = lex(input, glosses, chunk);
-      ASSERT_EQ(dump(got), dump(expected))
-          << "input " << shown(input) << ", glosses " << glosses << ", chunk " << chunk;
-    }
+    ASSERT_TRUE(comparison.agree(
+        input, glosses, runs_for(round, {InputStream::kBlockSize, 61}, 4, input.size())));
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Once an "\e{" or "\w{" has found no "}" after it, plain runs pass over
@@ -441,16 +500,15 @@ TEST(LexerModel, TextsWithNoClosingBraceAgreeWithTheRuleTables) {
       "  ", "\t", "/", "/", "//", "\n", "\r\n", "<", "\\0", "\\N", "\\a", "\x82", "\x81",
       "\x81\\", "\xE0", "ab", "\x7F", "q"};
   std::mt19937 rng(7);
-  for (int round = 0; round < 3000; ++round) {
+  Comparison comparison;
+  for (std::size_t round = 0; round < 3000; ++round) {
     std::string input;
     std::size_t tokens = 20 + rng() % 400;
     for (std::size_t k = 0; k < tokens; ++k) input += alphabet[rng() % alphabet.size()];
-    Model::Result expected = Model(input, false).run();
-    for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{1}, std::size_t{37}}) {
-      Model::Result got = lex(input, false, chunk);
-      ASSERT_EQ(dump(got), dump(expected)) << "input " << shown(input) << ", chunk " << chunk;
-    }
+    ASSERT_TRUE(comparison.agree(
+        input, false, runs_for(round, {InputStream::kBlockSize, 1, 37}, 4, input.size())));
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Runs of lead bytes of every length and parity, with the bytes that may end
@@ -461,45 +519,38 @@ TEST(LexerModel, LongRunsOfLeadBytesAgreeWithTheRuleTables) {
   const std::vector<std::string> others = {"\\", "{", "}", "\\e{", "a", " ", "\n", "<",
                                            "/", "@", "\x40", "\xFC", "\x7F", "\\0"};
   std::mt19937 rng(11);
-  for (int round = 0; round < 400; ++round) {
+  Comparison comparison;
+  for (std::size_t round = 0; round < 400; ++round) {
     std::string input;
     std::size_t pieces = 1 + rng() % 12;
     for (std::size_t k = 0; k < pieces; ++k) {
       input.append(rng() % 70, rng() % 2 == 0 ? '\x81' : '\xE0');
       input += others[rng() % others.size()];
     }
-    Model::Result expected = Model(input, false).run();
-    for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{1}, std::size_t{17}}) {
-      Model::Result got = lex(input, false, chunk);
-      ASSERT_EQ(dump(got), dump(expected)) << "input " << shown(input) << ", chunk " << chunk;
-    }
+    ASSERT_TRUE(comparison.agree(
+        input, false, runs_for(round, {InputStream::kBlockSize, 1, 17}, 2, input.size())));
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Generated resource files, hundreds of kilobytes of realistic text, give the
 // same lines from the scanner as from the model, with refills at block
 // boundaries and at odd places.
 TEST(LexerModel, TypicalCorpusAgreesWithTheRuleTables) {
+  Comparison comparison;
   for (std::uint64_t seed : {1, 2}) {
     const std::string input = Corpus::generate("typical", 300'000, seed);
     for (bool glosses : {false, true}) {
-      Model::Result expected = Model(input, glosses).run();
-      ASSERT_FALSE(expected.failed);
-      ASSERT_GT(expected.lines.size(), 5000u);
-      for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{4093}}) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", glosses " + std::to_string(glosses) +
-                     ", chunk " + std::to_string(chunk));
-        Model::Result got = lex(input, glosses, chunk);
-        EXPECT_FALSE(got.failed);
-        EXPECT_EQ(got.warnings, expected.warnings);
-        ASSERT_EQ(got.lines.size(), expected.lines.size());
-        for (std::size_t i = 0; i < got.lines.size(); ++i) {
-          ASSERT_EQ(got.lines[i].first, expected.lines[i].first) << "line " << i;
-          ASSERT_EQ(shown(got.lines[i].second), shown(expected.lines[i].second)) << "line " << i;
-        }
+      const std::string expected = Model(input, glosses).run();
+      ASSERT_TRUE(expected.ends_with("[end]"));
+      std::vector<WalkRun> runs;
+      for (const std::size_t chunk : {InputStream::kBlockSize, std::size_t{4093}}) {
+        for (const Layout& layout : kLayouts) runs.push_back({chunk, layout});
       }
+      ASSERT_TRUE(comparison.agree(input, glosses, runs)) << "seed " << seed;
     }
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 // Codes whose rules run over blanks or digits, with runs as long as a rule
@@ -525,6 +576,7 @@ TEST(LexerModel, LongRunsAroundTheLookAheadAgreeWithTheRuleTables) {
   for (std::size_t n = 27; n <= 36; ++n) lengths.push_back(n);
   for (std::size_t n = 59; n <= 69; ++n) lengths.push_back(n);
   constexpr std::size_t kWindow = 128;  // the first refill's size
+  Comparison comparison;
   for (const std::string& code : codes) {
     for (std::size_t length : lengths) {
       std::string run_code;
@@ -542,23 +594,28 @@ TEST(LexerModel, LongRunsAroundTheLookAheadAgreeWithTheRuleTables) {
         const std::string input =
             std::string(kWindow - before_end, 'p') + run_code + " tail\nnext line\n";
         for (bool glosses : {false, true}) {
-          const Model::Result expected = Model(input, glosses).run();
-          for (std::size_t chunk : {kWindow, std::size_t{61}, std::size_t{1}}) {
-            const Model::Result got = lex(input, glosses, chunk);
-            ASSERT_EQ(dump(got), dump(expected))
-                << "code " << shown(run_code) << ", " << before_end
-                << " bytes before the window's end, glosses " << glosses << ", chunk " << chunk;
-          }
+          ASSERT_TRUE(comparison.agree(input, glosses, runs_for(before_end, {kWindow, 61, 1},
+                                                                WalkRun::kNoMove, 0)))
+              << before_end << " bytes before the window's end";
         }
       }
-      // And at the end of the input, where the bytes after it read as zeros.
-      for (std::size_t chunk : {InputStream::kBlockSize, std::size_t{1}}) {
-        const Model::Result expected = Model("p" + run_code, false).run();
-        ASSERT_EQ(dump(lex("p" + run_code, false, chunk)), dump(expected))
-            << "code " << shown(run_code) << " at the end of the input, chunk " << chunk;
+      // And where the window moves, at places in the code and the text
+      // after it; and at the end of the input, where the bytes after it
+      // read as zeros.
+      const std::string line = run_code + " tail\nnext line\n";
+      for (const std::size_t into : {std::size_t{1}, run_code.size() / 2, run_code.size()}) {
+        for (bool glosses : {false, true}) {
+          ASSERT_TRUE(comparison.agree(line, glosses,
+                                       {{InputStream::kBlockSize, kLayouts[into % kLayoutCount], into},
+                                        {61, kLayouts[(into + 1) % kLayoutCount], into}}));
+        }
       }
+      ASSERT_TRUE(comparison.agree("p" + run_code, false,
+                                   runs_for(length, {InputStream::kBlockSize, 1}, WalkRun::kNoMove, 0)))
+          << "at the end of the input";
     }
   }
+  EXPECT_TRUE(comparison.moved_and_spilled()) << "the layouts no longer move texts";
 }
 
 }  // namespace

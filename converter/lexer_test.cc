@@ -3,96 +3,52 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cmdline/errors.h"
+#include "converter/testing_hang_guard.h"
 #include "converter/testing_lexer.h"
-#include "cmdline/printer.h"
 
 namespace Lexer {
 namespace {
 
-// What lexing a whole input gives: the lines in order, then either the end
-// of input or the failure that stopped it.
-struct Outcome {
-  std::vector<std::pair<std::int64_t, std::string>> lines;
-  std::string failure;  // empty: the input ended normally
-
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-  for (const auto& [count, text] : o.lines) os << "(" << count << ", \"" << text << "\") ";
-  if (!o.failure.empty()) os << "failure \"" << o.failure << "\"";
-  return os;
-}
-
-// Lexes as the driver does: the warnings of each line are printed through
-// the library as the line brings them, also when the line then fails.
-Outcome lex_all(const std::string& input, std::size_t chunk, const Options& options = {}) {
-  InputStream stream = InputStream::over_string(input, chunk);
-  Outcome outcome;
-  Warnings warnings;
-  const auto print = [&] {
-    for (const std::string& w : warnings) Razez::sysWarning(w);
-    warnings.clear();
-  };
-  try {
-    walk_lines(stream, options, warnings, [&](std::int64_t count, const LineText& text) {
-      print();
-      outcome.lines.emplace_back(count, text.str());
-    });
-    // Once exhausted, the stream stays exhausted.
-    bool more = false;
-    walk_lines(stream, options, warnings, [&](std::int64_t, const LineText&) { more = true; });
-    EXPECT_FALSE(more);
-  } catch (const Razez::Failure& f) {
-    outcome.failure = f.text();
-  }
-  print();
-  return outcome;
-}
-
-// Every case runs with the input handed out whole, in odd-sized pieces and
-// byte by byte, so that no rule depends on where a refill happens.
+// Every case is one whole walk, with the input handed out whole, in
+// odd-sized pieces and byte by byte, so that no rule depends on where a
+// refill happens; and with its texts laid out with room to spare, and
+// tightly, so that texts move to the buffer's start and spill inside the
+// constructs.
 constexpr std::size_t kChunks[] = {InputStream::kBlockSize, 3, 1};
+constexpr Layout kLayouts[] = {{}, {200, 1, 130}};
 
 struct Case {
   const char* name;
   std::string input;
-  Outcome expected;
+  std::string expected;  // the walk's events (testing_lexer.h)
 };
 
 class LexerTest : public ::testing::Test {
  protected:
-  void SetUp() override { Razez::set_streams(&out_, &err_); }
-  void TearDown() override { Razez::set_streams(nullptr, nullptr); }
   void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       for (std::size_t chunk : kChunks) {
-        err_.str("");
-        EXPECT_EQ(lex_all(c.input, chunk, options_), c.expected) << c.name << ", chunk " << chunk;
-        EXPECT_EQ(err_.str(), "") << c.name << ", chunk " << chunk;
+        for (const Layout& layout : kLayouts) {
+          const std::string what = std::string(c.name) + ", chunk " + std::to_string(chunk) +
+                                   ", room " + std::to_string(layout.capacity);
+          hang_guard().start(what);
+          EXPECT_EQ(record(c.input, options_, chunk, layout), c.expected) << what;
+          hang_guard().finish();
+        }
       }
     }
   }
   Options options_;
-  std::ostringstream out_;
-  std::ostringstream err_;
 };
 
 std::string repeat_a(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += "\\a";
   return s;
-}
-
-Outcome lines(std::vector<std::pair<std::int64_t, std::string>> l) { return Outcome{std::move(l), ""}; }
-Outcome fails(std::vector<std::pair<std::int64_t, std::string>> l) {
-  return Outcome{std::move(l), "lexing: empty token"};
 }
 
 TEST_F(LexerTest, LinesBlanksAndLineEnds) {
@@ -259,16 +215,16 @@ TEST_F(LexerTest, ShiftJisPairs) {
 // A character-by-character model of the line rule for a small alphabet of
 // lead bytes, trail-only bytes, ASCII and the codes "\N", "\" LF and "<";
 // random texts over it must lex the same, wherever the refills fall.
-std::vector<std::pair<std::int64_t, std::string>> model_lines(const std::string& in) {
+std::vector<Line> model_lines(const std::string& in) {
   auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
   auto trail = [](unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); };
-  std::vector<std::pair<std::int64_t, std::string>> lines;
+  std::vector<Line> lines;
   std::string text;
   std::size_t i = 0;
   while (i < in.size()) {
     unsigned char b = static_cast<unsigned char>(in[i]);
     if (b == '\n') {
-      if (!text.empty()) lines.emplace_back(0, text);
+      if (!text.empty()) lines.push_back({0, text});
       text.clear();
       i += 1;
     } else if (b == '\\' && i + 1 < in.size() && in[i + 1] == 'N') {
@@ -287,7 +243,7 @@ std::vector<std::pair<std::int64_t, std::string>> model_lines(const std::string&
       i += 1;
     }
   }
-  if (!text.empty()) lines.emplace_back(0, text);
+  if (!text.empty()) lines.push_back({0, text});
   return lines;
 }
 
@@ -298,10 +254,10 @@ TEST_F(LexerTest, PairsAgreeWithACharacterByCharacterModel) {
     std::string input;
     std::size_t length = rng() % 24;
     for (std::size_t k = 0; k < length; ++k) input += alphabet[rng() % sizeof alphabet];
-    Outcome expected{model_lines(input), ""};
+    const std::string expected = lines(model_lines(input));
     for (std::size_t chunk : kChunks) {
-      Outcome got = lex_all(input, chunk);
-      ASSERT_EQ(got, expected) << "round " << round << ", chunk " << chunk;
+      ASSERT_EQ(record(input, {}, chunk, kLayouts[round % 2]), expected)
+          << "round " << round << ", chunk " << chunk;
     }
   }
 }
@@ -359,56 +315,26 @@ TEST_F(LexerTest, Failures) {
   });
 }
 
+// A warning comes as its code is read, before the line's text, and also
+// before the failure of a line that then fails.
 TEST_F(LexerTest, UnsupportedNumberedCodesWarn) {
-  const struct {
-    std::string input;
-    std::string text;
-    char letter;
-  } cases[] = {
-      {"\\x7{a}\n", "\\i:7{a}", 'x'},
-      {"\\X1{a}\n", "\\i:1{a}", 'X'},
-      {"\\I 02 {b}\n", "\\i:02{b}", 'I'},
+  const auto warns = [](char letter) {
+    return std::string("[warning \"unsupported code \\") + letter +
+           "{} - replacing with \\i{}\"] ";
   };
-  for (const auto& c : cases) {
-    err_.str("");
-    EXPECT_EQ(lex_all(c.input, InputStream::kBlockSize), lines({{0, c.text}})) << c.input;
-    EXPECT_EQ(err_.str(), std::string("  Warning: unsupported code \\") + c.letter +
-                              "{} - replacing with \\i{}.\n")
-        << c.input;
-    EXPECT_EQ(out_.str(), "") << c.input;
-  }
+  check({
+      {"\\x", "\\x7{a}\n", warns('x') + lines({{0, "\\i:7{a}"}})},
+      {"\\X", "\\X1{a}\n", warns('X') + lines({{0, "\\i:1{a}"}})},
+      {"\\I with blanks", "\\I 02 {b}\n", warns('I') + lines({{0, "\\i:02{b}"}})},
+      {"each line its own", "a\n\\x1{b}\\X2{c}\nd\n",
+       lines_then({{0, "a"}}, warns('x') + warns('X') + lines({{0, "\\i:1{b}\\i:2{c}"}, {0, "d"}}))},
+      {"before an argument's failure", "\\x1{a", warns('x') + fails({})},
+  });
 }
 
-TEST_F(LexerTest, WarningComesBeforeAnArgumentFailure) {
-  EXPECT_EQ(lex_all("\\x1{a", InputStream::kBlockSize), fails({}));
-  EXPECT_EQ(err_.str(), "  Warning: unsupported code \\x{} - replacing with \\i{}.\n");
-}
-
-// The count is the line's own: a buffer reused for the next line starts
-// from nothing again.
+// The count is the line's own: the next line starts from nothing again.
 TEST_F(LexerTest, EachLineCountsFromZero) {
-  InputStream in = InputStream::over_string("\\a x\n\\a{3}y\n");
-  std::vector<std::pair<std::int64_t, std::string>> lines;
-  Warnings warnings;
-  walk_lines(in, {}, warnings, [&](std::int64_t count, const LineText& text) {
-    lines.emplace_back(count, text.str());
-  });
-  const std::vector<std::pair<std::int64_t, std::string>> want = {{1, "\\a x"},
-                                                                  {3, "\\a\\a\\ay"}};
-  EXPECT_EQ(lines, want);
-}
-
-// Walks `input`, which must hold one line, and hands that line to `check`.
-template <typename Check>
-void check_only_line(const std::string& input, Check check) {
-  InputStream in = InputStream::over_string(input);
-  Warnings warnings;
-  int lines = 0;
-  walk_lines(in, {}, warnings, [&](std::int64_t count, const LineText& text) {
-    ++lines;
-    check(count, text);
-  });
-  EXPECT_EQ(lines, 1);
+  check({{"two lines", "\\a x\n\\a{3}y\n", lines({{1, "\\a x"}, {3, "\\a\\a\\ay"}})}});
 }
 
 TEST_F(LexerTest, LargeRepeatsStayCounts) {
@@ -417,39 +343,34 @@ TEST_F(LexerTest, LargeRepeatsStayCounts) {
   std::string input;
   for (int i = 0; i < 100; ++i) input += "\\a{1000000} ";
   input += "end\n";
-  check_only_line(input, [](std::int64_t count, const LineText& text) {
-    EXPECT_EQ(count, 100000000);
-    EXPECT_EQ(text.size(), 100u * (2000000 + 1) + 3);
-    EXPECT_EQ(text.prefix(6), "\\a\\a\\a");
-    std::uint64_t total = 0;
-    std::size_t largest = 0;
-    std::string tail;
+  InputStream in = InputStream::over_string(input);
+  std::uint64_t total = 0;
+  std::size_t largest = 0;
+  std::string tail;
+  const auto look = [&](const LineText& text) {
     text.for_each_chunk([&](std::string_view chunk) {
       total += chunk.size();
       largest = std::max(largest, chunk.size());
       tail.append(chunk);
       if (tail.size() > 8) tail.erase(0, tail.size() - 8);
     });
-    EXPECT_EQ(total, text.size());
-    EXPECT_LE(largest, 1u << 16);
-    EXPECT_EQ(tail, "\\a\\a end");
-  });
+  };
+  EXPECT_EQ(record(in, {}, {}, look),
+            "[100000000 \"200000103 bytes: \\a\\a\\a\\a\\a\\a\\a\\a...\"] [end]");
+  EXPECT_EQ(total, 200000103u);
+  EXPECT_LE(largest, 1u << 16);
+  EXPECT_EQ(tail, "\\a\\a end");
 }
 
-TEST_F(LexerTest, LargestRepeatCount) {
-  check_only_line("\\a{1073741823}\n", [](std::int64_t count, const LineText& text) {
-    EXPECT_EQ(count, 1073741823);
-    EXPECT_EQ(text.size(), 2u * 1073741823);
+// The largest count, and three of them, which pass 2^31: the count must not
+// wrap.
+TEST_F(LexerTest, LargestRepeatCounts) {
+  check({
+      {"the largest", "\\a{1073741823}\n",
+       "[1073741823 \"2147483646 bytes: \\a\\a\\a\\a\\a\\a\\a\\a...\"] [end]"},
+      {"three of them", "\\a{1073741823}\\a{1073741823}\\a{1073741823}\n",
+       "[3221225469 \"6442450938 bytes: \\a\\a\\a\\a\\a\\a\\a\\a...\"] [end]"},
   });
-}
-
-// Three of the largest repeats pass 2^31: the count must not wrap.
-TEST_F(LexerTest, CountsBeyondThirtyTwoBits) {
-  check_only_line("\\a{1073741823}\\a{1073741823}\\a{1073741823}\n",
-                  [](std::int64_t count, const LineText& text) {
-                    EXPECT_EQ(count, std::int64_t{3} * 1073741823);
-                    EXPECT_EQ(text.size(), std::uint64_t{6} * 1073741823);
-                  });
 }
 
 // Many openings whose close never comes: each must not rescan the rest of
@@ -462,9 +383,7 @@ TEST_F(LexerTest, ManyUnclosedLookAheadsFallBack) {
   for (const auto& c : cases) {
     std::string input;
     for (int i = 0; i < 200000; ++i) input += c.unit;
-    Outcome o = lex_all(input, InputStream::kBlockSize);
-    ASSERT_EQ(o.lines.size(), 1u) << c.name;
-    EXPECT_TRUE(o.lines[0].second == input) << c.name << ": text differs from the input";
+    EXPECT_TRUE(record(input) == lines({{0, input}})) << c.name << ": text differs from the input";
   }
 }
 
@@ -476,9 +395,8 @@ TEST_F(LexerTest, LookAheadFarPastTheClassifiedBytes) {
   while (body.size() < (3 << 20)) body += "x\\{<\n\x81\\\x81";
   const std::string input = "\\e{" + body + "} \x82\\x\\N<{\x81}\n";
   for (std::size_t chunk : {std::size_t{4096}, InputStream::kBlockSize, std::size_t{1} << 22}) {
-    const Outcome o = lex_all(input, chunk);
-    ASSERT_EQ(o.lines.size(), 1u) << "chunk " << chunk;
-    EXPECT_TRUE(o.lines[0].second == "\\em{" + body + "} \x82\\x\\r\\<{\x81}")
+    EXPECT_TRUE(record(input, {}, chunk) ==
+                lines({{0, "\\em{" + body + "} \x82\\x\\r\\<{\x81}"}}))
         << "chunk " << chunk << ": the text after the look-ahead differs";
   }
 }
@@ -488,10 +406,8 @@ TEST_F(LexerTest, LongLookAheadThatSucceeds) {
   std::string body(3 << 20, 'x');
   for (std::size_t i = 0; i < body.size(); i += 1000) body[i] = '\n';
   std::string input = "a\\e{" + body + "}b\nc\n";
-  Outcome o = lex_all(input, 4096);
-  ASSERT_EQ(o.lines.size(), 2u);
-  EXPECT_TRUE(o.lines[0].second == "a\\em{" + body + "}b") << "first line differs";
-  EXPECT_EQ(o.lines[1].second, "c");
+  EXPECT_TRUE(record(input, {}, 4096) == lines({{0, "a\\em{" + body + "}b"}, {0, "c"}}))
+      << "the lines differ";
 }
 
 }  // namespace

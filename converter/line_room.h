@@ -33,21 +33,26 @@ class LineRoom {
   /// The text a room holds with no move, past its prefix.
   static constexpr std::size_t kText = 4096;
 
-  explicit LineRoom(OutputBuffer& output)
-      : output_(output), limit_(output.storage_end() - 1) {}
+  /// A room over `output` with `text` bytes of room past the prefix
+  /// (tests lay their lines out with less).
+  explicit LineRoom(OutputBuffer& output, std::size_t text = kText)
+      : output_(output), text_room_(text), limit_(output.storage_end() - 1) {}
   LineRoom(const LineRoom&) = delete;
   LineRoom& operator=(const LineRoom&) = delete;
 
   /// The smallest output buffer that takes a room with a prefix copied from
-  /// `piece` bytes: the piece, kText bytes and the line feed.
-  static constexpr std::size_t size_for(std::size_t piece) { return piece + kText + 1; }
+  /// `piece` bytes: the piece, `text` bytes and the line feed.
+  static constexpr std::size_t size_for(std::size_t piece, std::size_t text = kText) {
+    return piece + text + 1;
+  }
 
   /// Opens the next line's room behind `prefix`. Any room open before is
   /// given up. REQUIRES: prefix.size <= prefix.padded.size() and the
-  /// output's capacity at least size_for(prefix.padded.size()).
+  /// output's capacity at least size_for(prefix.padded.size()) with this
+  /// room's text.
   void open(LinePrefix prefix) {
     assert(prefix.size <= prefix.padded.size());
-    char* at = output_.room(size_for(prefix.padded.size()));
+    char* at = output_.room(size_for(prefix.padded.size(), text_room_));
     std::memcpy(at, prefix.padded.data(), prefix.padded.size());
     prefix_ = prefix.size;
     text_ = at + prefix.size;
@@ -89,6 +94,7 @@ class LineRoom {
 
  private:
   OutputBuffer& output_;
+  const std::size_t text_room_;
   char* const limit_;  // the buffer's storage stays where it is
   std::size_t prefix_ = 0;
   char* text_ = nullptr;

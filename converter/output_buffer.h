@@ -17,6 +17,7 @@
 // are dropped, so a later flush does not report the same loss twice.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -76,7 +77,16 @@ class OutputBuffer {
   char* flush_and_move(const char* from, const char* to) {
     assert(from == buffer_.get() + used_ && from <= to);
     if (used_ > 0) flush();
-    std::memmove(buffer_.get(), from, static_cast<std::size_t>(to - from));
+    const std::size_t size = static_cast<std::size_t>(to - from);
+    std::memmove(buffer_.get(), from, size);
+#ifndef NDEBUG
+    // The bytes the move leaves are scribbled over in debug builds, so that
+    // a writer that reads them after the move goes wrong.
+    char* const start = buffer_.get();
+    char* const left = start + std::max(static_cast<std::size_t>(from - start), size);
+    char* const end = start + (to - start);
+    if (end > left) std::memset(left, '#', static_cast<std::size_t>(end - left));
+#endif
     return buffer_.get();
   }
 
