@@ -317,8 +317,9 @@ static_assert(nibbles_match_classes(), "the nibble tables classify some byte wro
 }
 // The bits of the bytes of class `c` among 32, from their v (see the nibble
 // tables above).
-template <const ClassBits& kClass>
+template <ClassBits NibbleTables::*kWhich>
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t class_bits32(__m256i v) {
+  static constexpr const ClassBits& kClass = kNibbles.*kWhich;
   if constexpr (kClass.how == Extract::kFromBit) {
     return bits32(_mm256_adds_epu8(v, _mm256_set1_epi8(static_cast<char>(kClass.add))));
   } else if constexpr (kClass.how == Extract::kBelowSign) {
@@ -345,11 +346,11 @@ template <const ClassBits& kClass>
     const __m256i v = _mm256_and_si256(_mm256_shuffle_epi8(lo, _mm256_and_si256(x, low_nibble)),
                                        _mm256_shuffle_epi8(hi, highs));
     const std::size_t s = 32 * k;
-    b.line |= class_bits32<kNibbles.line>(v) << s;
-    b.arg |= class_bits32<kNibbles.arg>(v) << s;
-    b.lead |= class_bits32<kNibbles.lead>(v) << s;
+    b.line |= class_bits32<&NibbleTables::line>(v) << s;
+    b.arg |= class_bits32<&NibbleTables::arg>(v) << s;
+    b.lead |= class_bits32<&NibbleTables::lead>(v) << s;
     if constexpr (kNibbles.trail_stop.bits != kNibbles.arg.bits) {
-      b.trail_stop |= class_bits32<kNibbles.trail_stop>(v) << s;
+      b.trail_stop |= class_bits32<&NibbleTables::trail_stop>(v) << s;
     }
   }
   // Where the stops that can be trail bytes are just the argument stops,
