@@ -86,6 +86,8 @@
 // visitor and the line is converted as if the code were "\i".
 #pragma once
 
+#include <concepts>
+
 #include "converter/input_stream.h"
 #include "converter/line_room.h"
 #include "converter/line_visitor.h"
@@ -100,12 +102,12 @@ struct Options {
 
 /// Walks the whole of `input`, line by line, telling `visitor` of each event
 /// in order (line_visitor.h), until the input ends. Each line's text is
-/// written into `room`, which keeps or drops it as the visitor answers.
+/// written into `room` (a Convert::LineRoom, or a room for tests that opens
+/// in less), which keeps or drops it as the visitor answers.
 /// Blank and comment-only lines are passed over. A failure leaves the
 /// current line neither kept nor dropped. Defined in walk.h, which the file
 /// that runs a walk includes.
-template <LineVisitor Visitor>
-void walk(InputStream& input, const Options& options, Convert::LineRoom& room,
-          Visitor& visitor);
+template <LineVisitor Visitor, std::derived_from<Convert::LineRoom> Room>
+void walk(InputStream& input, const Options& options, Room& room, Visitor& visitor);
 
 }  // namespace Lexer

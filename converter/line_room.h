@@ -33,10 +33,7 @@ class LineRoom {
   /// The text a room holds with no move, past its prefix.
   static constexpr std::size_t kText = 4096;
 
-  /// A room over `output` with `text` bytes of room past the prefix
-  /// (tests lay their lines out with less).
-  explicit LineRoom(OutputBuffer& output, std::size_t text = kText)
-      : output_(output), text_room_(text), limit_(output.storage_end() - 1) {}
+  explicit LineRoom(OutputBuffer& output) : output_(output), limit_(output.storage_end() - 1) {}
   LineRoom(const LineRoom&) = delete;
   LineRoom& operator=(const LineRoom&) = delete;
 
@@ -46,17 +43,11 @@ class LineRoom {
     return piece + text + 1;
   }
 
-  /// Opens the next line's room behind `prefix`. Any room open before is
-  /// given up. REQUIRES: prefix.size <= prefix.padded.size() and the
-  /// output's capacity at least size_for(prefix.padded.size()) with this
-  /// room's text.
-  void open(LinePrefix prefix) {
-    assert(prefix.size <= prefix.padded.size());
-    char* at = output_.room(size_for(prefix.padded.size(), text_room_));
-    std::memcpy(at, prefix.padded.data(), prefix.padded.size());
-    prefix_ = prefix.size;
-    text_ = at + prefix.size;
-  }
+  /// Opens the next line's room behind `prefix`, with kText bytes of room
+  /// past it. Any room open before is given up. REQUIRES: prefix.size <=
+  /// prefix.padded.size() and the output's capacity at least
+  /// size_for(prefix.padded.size()).
+  void open(LinePrefix prefix) { open_with(prefix, kText); }
   /// Where the text begins, and how far it may go: the buffer's end, less a
   /// byte for the line feed.
   char* begin() const { return text_; }
@@ -92,9 +83,19 @@ class LineRoom {
   /// with its prefix, for the next open() or the next bytes to write over.
   void drop() {}
 
+ protected:
+  /// open() with `text` bytes of room past the prefix (a room for tests
+  /// lays its lines out in less).
+  void open_with(LinePrefix prefix, std::size_t text) {
+    assert(prefix.size <= prefix.padded.size());
+    char* at = output_.room(size_for(prefix.padded.size(), text));
+    std::memcpy(at, prefix.padded.data(), prefix.padded.size());
+    prefix_ = prefix.size;
+    text_ = at + prefix.size;
+  }
+
  private:
   OutputBuffer& output_;
-  const std::size_t text_room_;
   char* const limit_;  // the buffer's storage stays where it is
   std::size_t prefix_ = 0;
   char* text_ = nullptr;

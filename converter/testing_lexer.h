@@ -118,6 +118,18 @@ inline std::string fails(const std::vector<Line>& lines) {
   return lines_then(lines, "[failed \"lexing: empty token\"]");
 }
 
+/// A line room that opens with `text` bytes of room past its prefix, so
+/// that a test lays its lines out in a small buffer.
+class LaidOutRoom final : public Convert::LineRoom {
+ public:
+  LaidOutRoom(Convert::OutputBuffer& output, std::size_t text)
+      : Convert::LineRoom(output), text_(text) {}
+  void open(Convert::LinePrefix prefix) { open_with(prefix, text_); }
+
+ private:
+  std::size_t text_;
+};
+
 /// The visitor that records; see the file comment. It keeps every line, so
 /// that its room lays the texts out one after another in an output buffer
 /// of the layout's capacity, whose bytes go nowhere.
@@ -149,7 +161,7 @@ class Recorder final {
   std::uint64_t moves() const { return moves_; }
   std::uint64_t spills() const { return spills_; }
   /// Where the walk writes the texts.
-  Convert::LineRoom& room() { return room_; }
+  LaidOutRoom& room() { return room_; }
 
   Convert::LinePrefix prefix() {
     // Where the room opens: after the bytes kept, or at the buffer's start
@@ -199,7 +211,7 @@ class Recorder final {
   std::uint64_t flushed_ = 0;    // bytes the output buffer wrote out
   std::uint64_t committed_ = 0;  // bytes kept in it
   Convert::OutputBuffer output_;
-  Convert::LineRoom room_;
+  LaidOutRoom room_;
   std::size_t opens_at_ = 0;  // where the current line's room opened
   Events events_;
   std::uint64_t lines_ = 0;

@@ -591,9 +591,8 @@ template <typename State>
 // line's room carries out. The cursor, the writer and the line's state are
 // locals of this one function, never handed out, so that they stay in
 // registers from the first line to the last.
-template <LineVisitor Visitor>
-void walk(InputStream& input, const Options& options, Convert::LineRoom& room,
-          Visitor& visitor) {
+template <LineVisitor Visitor, std::derived_from<Convert::LineRoom> Room>
+void walk(InputStream& input, const Options& options, Room& room, Visitor& visitor) {
   using namespace walk_detail;
   TextBuffer spill;
   LineState<Visitor> s{0, options, visitor};
