@@ -41,7 +41,7 @@ void lex_all(benchmark::State& state, const std::string& text) {
     Lexer::Recorder counter;
     counter.record_texts = false;
     state.ResumeTiming();
-    Lexer::walk(input, {}, counter);
+    Lexer::walk(input, {}, counter.room(), counter);
     benchmark::DoNotOptimize(counter.lines());
     benchmark::DoNotOptimize(counter.bytes());
   }

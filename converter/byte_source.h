@@ -3,10 +3,7 @@
 // A source hands out the input in order, in pieces of any size. The
 // descriptor source reads standard input (or any descriptor); the string
 // source hands out a string in pieces of a chosen size (tests put piece
-// boundaries everywhere with it). Both fill the room after the bytes a read
-// hands out with a lure: bytes that look like more of the run the read may
-// have ended in, so that a rule reading past what the stream promised goes
-// wrong wherever it runs.
+// boundaries everywhere with it).
 #pragma once
 
 #include <cstddef>
@@ -20,13 +17,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   /// Copies up to `max` (> 0) next bytes to `dst` and returns how many; 0
   /// only at the end of input. Throws on a read failure. All of dst[0, max)
-  /// may be written: the bytes past those returned mean nothing (the
-  /// sources here put their lure there, at most kLureSize bytes of it).
+  /// may be written: the bytes past those returned mean nothing.
   virtual std::size_t read(char* dst, std::size_t max) = 0;
-
-  /// How far past the bytes it returns a read of the sources here writes
-  /// its lure: one small copy per read, next to a read of a whole block.
-  static constexpr std::size_t kLureSize = 128;
 };
 
 /// The bytes read from a file descriptor (not owned, not closed).

@@ -11,8 +11,9 @@
 // two-byte character (0x81-0x9F, 0xE0-0xFC) can also be its second byte, so
 // lead bytes pair off from the start of their run: after a run of odd
 // length, the next byte is the second half of a character when it can be a
-// trail byte. Of the stop bytes only "\", "{" and "}" can; they are cleared
-// from the masks there, so a character's second byte is never a stop. What
+// trail byte. The stop bytes that can be one ("\", "{" and "}") are
+// cleared from the masks there, so a character's second byte is never a
+// stop. What
 // follows a run is decided by the run alone, so the masks mean the same
 // wherever a rule starts reading. A run that crosses a word is carried over.
 #pragma once
@@ -22,7 +23,10 @@
 
 namespace Lexer {
 
-/// The stop bytes of one 64-byte word.
+/// The bytes of a word: the masks hold one bit for each, in a 64-bit word.
+inline constexpr std::size_t kWord = 64;
+
+/// The stop bytes of one word.
 struct WordMarks {
   std::uint64_t line;
   std::uint64_t arg;
@@ -33,7 +37,7 @@ struct LeadCarry {
   std::uint64_t odd = 0;  ///< 1 when they do, else 0.
 };
 
-/// Classifies the 64 bytes at `p` (all readable), `carry` coming from the
+/// Classifies the kWord bytes at `p` (all readable), `carry` coming from the
 /// word before and going on to the next.
 WordMarks classify_word(const unsigned char* p, LeadCarry& carry);
 

@@ -11,8 +11,10 @@
 
 #include "cmdline/errors.h"
 #include "cmdline/printer.h"
-#include "converter/lexer.h"
-#include "converter/text_buffer.h"
+#include "converter/entry_header.h"
+#include "converter/line_room.h"
+#include "converter/line_text.h"
+#include "converter/walk.h"
 
 namespace Convert {
 namespace {
@@ -43,7 +45,12 @@ constexpr std::array<DirectiveWord, 4> kWords = {{
 }};
 
 // The bytes match_directive needs: "#", the longest word, one more.
-constexpr std::size_t kDirectivePrefix = 8;
+constexpr std::size_t directive_prefix() {
+  std::size_t longest = 0;
+  for (const DirectiveWord& w : kWords) longest = std::max(longest, w.word.size());
+  return 1 + longest + 1;
+}
+constexpr std::size_t kDirectivePrefix = directive_prefix();
 
 std::string_view word_of(Directive d) {
   for (const DirectiveWord& w : kWords) {
@@ -90,114 +97,12 @@ class SymbolMatcher {
   bool found_ = false;
 };
 
-// The marker of the next numbered line, "<%04d> ": the entry number in
-// decimal, zero-padded to at least four digits. It is counted up in place
-// rather than formatted afresh for every line.
-class EntryHeader {
- public:
-  // Room for the lines of empty_lines().
-  static constexpr std::size_t kEmptyLinesRoom = 10 * OutputBuffer::kPiece;
-
-  std::string_view text() const { return std::string_view(text_.data(), size_); }
-  // text() followed by spare bytes, OutputBuffer::kPiece bytes in all.
-  std::string_view padded() const { return std::string_view(text_.data(), text_.size()); }
-  // Writes to `out` the lines with no text ("<0001> \n") of the next numbers,
-  // at most `most` (at least 1) and no further than the next carry out of
-  // the last digit, so no more than ten; moves on past them. Returns how
-  // many, and their size in `bytes`. Copies of the marker are patched in
-  // `out` rather than counted up one by one: a marker just changed would be
-  // read back before its change is stored, line after line.
-  std::size_t empty_lines(std::uint64_t most, char (&out)[kEmptyLinesRoom], std::size_t& bytes) {
-    const std::size_t last = size_ - 3;  // the last digit, before "> "
-    const int digit = text_[last] - '0';
-    const std::size_t lines = static_cast<std::size_t>(std::min<std::uint64_t>(most, 10 - digit));
-    const std::size_t line = size_ + 1;
-    text_[size_] = '\n';
-    for (std::size_t i = 0; i < lines; ++i) {
-      std::memcpy(out + i * line, text_.data(), text_.size());
-      out[i * line + last] = static_cast<char>('0' + digit + static_cast<int>(i));
-    }
-    text_[last] = static_cast<char>('0' + digit + static_cast<int>(lines) - 1);
-    next();
-    bytes = lines * line;
-    return lines;
-  }
-  // Moves on to the next entry number.
-  void next() {
-    std::size_t at = size_ - 3;  // the last digit
-    for (;;) {
-      if (text_[at] != '9') {
-        ++text_[at];
-        return;
-      }
-      text_[at] = '0';
-      if (at == 1) break;
-      --at;
-    }
-    // All digits were nines: one digit more, "1" followed by zeros.
-    text_[1] = '1';
-    text_[size_ - 2] = '0';
-    text_[size_ - 1] = '>';
-    text_[size_] = ' ';
-    ++size_;
-  }
-
- private:
-  // Twenty digits hold every count of lines a 64-bit file size allows.
-  std::array<char, OutputBuffer::kPiece> text_ = {'<', '0', '0', '0', '0', '>', ' '};
-  std::size_t size_ = 7;
-};
-
-// A line's room in the output, taken when its marker is written: the
-// marker's piece, a text of up to 4096 bytes and its line feed go in with no
-// move; a longer text is moved to the buffer's start, or written from the
-// walk's own buffer when even the whole buffer is too short.
-constexpr std::size_t kLineRoom = OutputBuffer::kPiece + 4096 + 1;
-static_assert(kLineRoom == kSmallestOutput);
-
-// A complete line's text as the walk hands it over: in the output buffer,
-// behind its marker, or in the walk's own buffer.
-class LineText {
- public:
-  explicit LineText(std::string_view flat) : flat_(flat) {}
-  explicit LineText(const Lexer::TextBuffer& text) : buffer_(&text) {}
-
-  bool empty() const { return buffer_ != nullptr ? buffer_->empty() : flat_.empty(); }
-  // The first byte. REQUIRES: !empty().
-  char front() const {
-    assert(!empty());
-    return buffer_ != nullptr ? buffer_->front() : flat_.front();
-  }
-  // Whether the text begins with `head` (the prefix test of the skips).
-  bool starts_with(std::string_view head) const {
-    if (empty() || front() != head[0]) return false;
-    return buffer_ != nullptr ? buffer_->prefix(head.size()) == head : flat_.starts_with(head);
-  }
-  // The first `n` bytes, or all when there are fewer.
-  std::string prefix(std::size_t n) const {
-    return buffer_ != nullptr ? buffer_->prefix(n) : std::string(flat_.substr(0, n));
-  }
-  template <typename Sink>
-  void for_each_chunk(Sink&& sink) const {
-    if (buffer_ != nullptr) {
-      buffer_->for_each_chunk(sink);
-    } else {
-      sink(flat_);
-    }
-  }
-
- private:
-  std::string_view flat_;
-  const Lexer::TextBuffer* buffer_ = nullptr;
-};
-
-// The driver, as the walk's visitor. Each line's marker is written into the
-// output, uncommitted, before the line's text, which the walk writes behind
-// it. A line that is written is committed with its line feed; one that is
-// not (a directive, a skipped line) leaves the marker and the text
-// uncommitted and gets the same space again, its marker in place: the
-// numbering is where it was. A failure leaves them uncommitted too.
-class Converter final : public Lexer::LineVisitor {
+// The driver, as the walk's visitor. Each line's room opens behind the
+// line's marker; the driver decides whether the line is written and counts
+// it when it is. A line that is not (a directive, a skipped line) is
+// dropped, and the next room opens behind the same marker: the numbering is
+// where it was.
+class Converter final {
  public:
   Converter(const std::vector<std::string>& symbols, OutputBuffer& output)
       : defined_(symbols.begin(), symbols.end()), output_(output) {
@@ -209,33 +114,24 @@ class Converter final : public Lexer::LineVisitor {
     for (const std::string& s : symbols) longest_ = std::max(longest_, s.size());
   }
 
-  Lexer::Space start() override { return open_line(); }
-  Lexer::Space line(std::int64_t count, char* end) override {
-    if (mode_ != Mode::kActive || (end != text_ && *text_ == '#')) return rare_line(count, end);
-    return keep_line(count, end);
+  // The marker of the next line: the next entry's number, or "<> " on an
+  // entry still owed lines.
+  LinePrefix prefix() const {
+    if (pending_ <= 0) return LinePrefix{header_.padded(), header_.text().size()};
+    return LinePrefix{std::string_view(kOwedMarker.data(), kOwedMarker.size()), 3};
   }
-  Lexer::Space long_line(std::int64_t count, Lexer::TextBuffer& text) override {
+  Lexer::Verdict line(std::int64_t count, const Lexer::LineText& text) {
     if (mode_ != Mode::kActive || (!text.empty() && text.front() == '#')) {
-      if (!sections_pass(LineText(text))) return space();
+      return rare_line(count, text);
     }
-    output_.commit(text_);
-    text.for_each_chunk([&](std::string_view chunk) { output_.write(chunk); });
-    output_.put('\n');
     number(count);
-    return open_line();
+    return Lexer::Verdict::kKeep;
   }
-  Lexer::Space cleared_lines(std::uint64_t lines) override {
-    if (mode_ != Mode::kActive) return space();
-    write_cleared_lines(lines);
-    return open_line();
+  void cleared_lines(std::uint64_t lines) {
+    if (mode_ == Mode::kActive) write_cleared_lines(lines);
   }
-  Lexer::Space make_room(char* begin, char* end, std::size_t) override {
-    char* marker = output_.flush_and_move(begin - marker_size_, end);
-    text_ = marker + marker_size_;
-    return space();
-  }
-  void warning(std::string message) override { Razez::sysWarning(message); }
-  void end_of_input() override {
+  void warning(std::string message) { Razez::sysWarning(message); }
+  void end_of_input() {
     if (mode_ == Mode::kIfSkip) throw Razez::Failure("expected #else or #endif");
     if (mode_ == Mode::kElseSkip) throw Razez::Failure("expected #endif");
     if (state_ == Expect::kElse) throw Razez::Failure("expected #else or #endif");
@@ -245,53 +141,29 @@ class Converter final : public Lexer::LineVisitor {
  private:
   // Whether lines are written, or a section is skipped.
   enum class Mode { kActive, kIfSkip, kElseSkip };
+  static constexpr std::array<char, EntryHeader::kPiece> kOwedMarker = {'<', '>', ' '};
 
-  // The line's text goes behind its marker, up to the buffer's end less a
-  // byte for the line feed.
-  Lexer::Space space() const { return Lexer::Space{text_, output_.storage_end() - 1}; }
-  // Writes the marker of the next line, uncommitted: the next entry's number,
-  // or "<> " on an entry still owed lines.
-  Lexer::Space open_line() {
-    char* out = output_.room(kLineRoom);
-    numbered_ = pending_ <= 0;
-    if (numbered_) {
-      std::memcpy(out, header_.padded().data(), OutputBuffer::kPiece);
-      marker_size_ = header_.text().size();
-    } else {
-      std::memcpy(out, "<> ", 3);
-      marker_size_ = 3;
-    }
-    text_ = out + marker_size_;
-    return space();
-  }
-  // Counts a written text line of continuation count `count`: it started an
-  // entry (its marker has the number) or went on one still owed lines.
+  // Counts a written text line of continuation count `count`: it starts an
+  // entry (its marker has the number) or goes on one still owed lines.
   void number(std::int64_t count) {
-    if (numbered_) {
+    if (pending_ <= 0) {
       pending_ = count;
       header_.next();
     } else {
       pending_ = pending_ + count - 1;
     }
   }
-  // Commits the line whose text ends at `end`, with its line feed, and
-  // opens the next.
-  Lexer::Space keep_line(std::int64_t count, char* end) {
-    *end = '\n';
-    output_.commit(end + 1);
-    number(count);
-    return open_line();
-  }
   // line() of a line in a skipped section or one that begins with "#".
-  [[gnu::noinline]] Lexer::Space rare_line(std::int64_t count, char* end) {
-    const std::string_view text(text_, static_cast<std::size_t>(end - text_));
-    return sections_pass(LineText(text)) ? keep_line(count, end) : space();
+  [[gnu::noinline]] Lexer::Verdict rare_line(std::int64_t count, const Lexer::LineText& text) {
+    if (!sections_pass(text)) return Lexer::Verdict::kDrop;
+    number(count);
+    return Lexer::Verdict::kKeep;
   }
   // The sections' rules for a line in a skipped section or one that begins
   // with "#": true when it is a text line to write.
-  bool sections_pass(const LineText& text);
+  bool sections_pass(const Lexer::LineText& text);
   // Whether the condition of an #ifdef or #ifndef line holds.
-  bool condition_holds(Directive d, const LineText& text);
+  bool condition_holds(Directive d, const Lexer::LineText& text);
   // Writes `lines` lines with no text and a count of 0, as if one by one.
   void write_cleared_lines(std::uint64_t lines);
 
@@ -302,12 +174,10 @@ class Converter final : public Lexer::LineVisitor {
   Expect state_ = Expect::kNo;
   std::int64_t pending_ = 0;  // following lines still owed to the current entry
   EntryHeader header_;        // "<%04d> " for the number the next numbered line gets
-  char* text_ = nullptr;      // where the current line's text begins, behind its marker
-  std::size_t marker_size_ = 0;
-  bool numbered_ = false;     // the current line's marker has a number
 };
+static_assert(Lexer::LineVisitor<Converter>);
 
-bool Converter::sections_pass(const LineText& text) {
+bool Converter::sections_pass(const Lexer::LineText& text) {
   if (mode_ == Mode::kIfSkip) {
     if (text.starts_with("#endif")) {
       mode_ = Mode::kActive;
@@ -351,7 +221,7 @@ bool Converter::sections_pass(const LineText& text) {
   return false;
 }
 
-bool Converter::condition_holds(Directive d, const LineText& text) {
+bool Converter::condition_holds(Directive d, const Lexer::LineText& text) {
   SymbolMatcher matcher(defined_, longest_);
   std::size_t skip = 1 + word_of(d).size();  // "#" and the word
   text.for_each_chunk([&](std::string_view chunk) {
@@ -402,7 +272,8 @@ std::string lowercase(std::string_view text) {
 void convert(const std::vector<std::string>& symbols, const Lexer::Options& options,
              Lexer::InputStream& input, OutputBuffer& output) {
   Converter converter(symbols, output);
-  Lexer::walk(input, options, converter);
+  LineRoom room(output);
+  Lexer::walk(input, options, room, converter);
 }
 
 void convert(const std::vector<std::string>& symbols, const Lexer::Options& options, int in_fd,

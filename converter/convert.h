@@ -30,8 +30,10 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/entry_header.h"
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
+#include "converter/line_room.h"
 #include "converter/output_buffer.h"
 
 namespace Convert {
@@ -48,9 +50,9 @@ std::optional<Directive> match_directive(std::string_view text);
 std::string lowercase(std::string_view text);
 
 /// The smallest output buffer that convert() takes: the common line, its
-/// marker, a text of up to 4096 bytes and its line feed, goes into the
-/// buffer in one piece.
-inline constexpr std::size_t kSmallestOutput = OutputBuffer::kPiece + 4096 + 1;
+/// marker, a text of up to LineRoom::kText bytes and its line feed, goes
+/// into the buffer in one piece.
+inline constexpr std::size_t kSmallestOutput = LineRoom::size_for(EntryHeader::kPiece);
 
 /// Converts all of `input` into `output` with the defined `symbols`
 /// (lowercased already), printing the lexer's warnings through

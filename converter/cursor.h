@@ -28,6 +28,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "converter/classify.h"
 #include "converter/input_stream.h"
 #include "converter/look_ahead.h"
 
@@ -46,14 +47,14 @@ constexpr std::size_t kNearFind = 256;
 // REQUIRES: i < n.
 inline std::size_t next_mark(const std::uint64_t* marks, std::size_t i, std::size_t n) {
   assert(i < n);
-  std::size_t w = i / 64;
-  std::uint64_t bits = marks[w] & (~std::uint64_t{0} << (i % 64));
-  const std::size_t words = (n + 63) / 64;
+  std::size_t w = i / kWord;
+  std::uint64_t bits = marks[w] & (~std::uint64_t{0} << (i % kWord));
+  const std::size_t words = (n + kWord - 1) / kWord;
   while (bits == 0) {
     if (++w == words) return n;
     bits = marks[w];
   }
-  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+  return w * kWord + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
 // The end of the run of bytes that are each one of `kBytes` in p[i, n): the
@@ -74,14 +75,19 @@ std::size_t run_end(const char* p, std::size_t i, std::size_t n) {
   return i;
 }
 
+// How many bytes from its start near_find() looks at in line, where most
+// closing braces and line feeds are. They may lie past the window's end,
+// within its read pad: the start is in the window.
+constexpr std::size_t kInLineFind = 32;
+static_assert(kInLineFind <= InputStream::kPadding);
+
 // The index of the first `byte` in p[from, n) within kNearFind bytes of
-// `from`, or n. The first 32 bytes are looked at in line, where most
-// closing braces and line feeds are; the window is padded, so they may be
-// read past n.
+// `from`, or n. REQUIRES: from <= n, n the window's end.
 inline std::size_t near_find(char byte, const char* p, std::size_t from, std::size_t n) {
+  assert(from <= n);
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(byte);
-  for (std::size_t k = 0; k < 32; k += 16) {
+  for (std::size_t k = 0; k < kInLineFind; k += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + k));
     const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, wanted)));
     if (hits != 0) {
@@ -101,10 +107,18 @@ inline std::size_t near_find(char byte, const char* p, std::size_t from, std::si
 enum class Stops { kLine, kArgument };
 
 // Where the next stop lies: its offset from the position, and whether there
-// is one there (else the offset is where the bytes with masks end).
-struct Stop {
-  std::size_t offset;
-  bool found;
+// is one there (else the offset is where the bytes with masks end). One
+// word, so that it stays in one register: the top bit says "none".
+class Stop {
+ public:
+  constexpr Stop(std::size_t offset, bool found)
+      : word_(offset | (found ? 0 : kNone)) {}
+  std::size_t offset() const { return word_ & ~kNone; }
+  bool found() const { return (word_ & kNone) == 0; }
+
+ private:
+  static constexpr std::size_t kNone = ~(~std::size_t{0} >> 1);
+  std::size_t word_;
 };
 
 class Cursor {
@@ -120,7 +134,7 @@ class Cursor {
   /// k < kLookAhead past the last promise (promise(), or the end of a span)
   /// ensures that.
   [[gnu::always_inline]] int at(std::size_t k) const {
-    assert(pos_ + k < end_ || (input_.eof_ && pos_ + k < end_ + InputStream::kPadding));
+    assert(pos_ + k < end_ || (input_.ended() && pos_ + k < end_ + InputStream::kPadding));
     return static_cast<unsigned char>(data_[pos_ + k]);
   }
   /// Where the byte `k` places after the position is stored, up to the next
@@ -133,7 +147,7 @@ class Cursor {
 
   /// Keeps the window's promise at the position.
   [[gnu::always_inline]] void promise() {
-    if (end_ - pos_ < kLookAhead) {
+    if (static_cast<std::ptrdiff_t>(pos_) > promised_) {
       store();
       input_.promise(0);
       load();
@@ -183,9 +197,17 @@ class Cursor {
       }
       if (pos_ == marked_) return Stop{0, false};
     }
-    const std::size_t at =
-        cursor_detail::next_mark(stops == Stops::kLine ? line_ : arg_, pos_, marked_);
-    return Stop{at - pos_, at < marked_};
+    // The next kWord bytes' marks, from the word of the position and the
+    // one after it (the spare word of zeros, past the last), hold most
+    // stops.
+    const std::uint64_t* marks = stops == Stops::kLine ? line_ : arg_;
+    const std::size_t w = pos_ / kWord;
+    const unsigned shift = pos_ % kWord;
+    const std::uint64_t ahead = (marks[w] >> shift) | ((marks[w + 1] << 1) << (kWord - 1 - shift));
+    if (ahead != 0) [[likely]] {
+      return Stop{static_cast<unsigned>(std::countr_zero(ahead)), true};
+    }
+    return far_stop(marks, pos_, marked_);
   }
   /// Gives masks to more bytes; false when the input is exhausted.
   [[gnu::always_inline]] bool mark_more() {
@@ -209,12 +231,23 @@ class Cursor {
   }
 
  private:
+  // next_stop() of a stop at least kWord bytes from the position `pos`, or
+  // none before `marked`. Out of line, with the little it needs by value.
+  [[gnu::noinline]] static Stop far_stop(const std::uint64_t* marks, std::size_t pos,
+                                         std::size_t marked) {
+    const std::size_t from = pos + kWord;
+    if (from >= marked) return Stop{marked - pos, false};
+    const std::size_t at = cursor_detail::next_mark(marks, from, marked);
+    return Stop{at - pos, at < marked};
+  }
+
   // The stream's window, kept in locals: a rule's reads are a load each,
   // and only the calls that may read on reload them.
   [[gnu::always_inline]] void load() {
     data_ = input_.data();
     pos_ = input_.start();
     end_ = input_.end();
+    promised_ = static_cast<std::ptrdiff_t>(end_) - static_cast<std::ptrdiff_t>(kLookAhead);
     marked_ = input_.marked_end();
     line_ = input_.line_marks();
     arg_ = input_.arg_marks();
@@ -253,6 +286,7 @@ class Cursor {
   const char* data_;
   std::size_t pos_;     // the position, an index into data_
   std::size_t end_;     // the end of the bytes read
+  std::ptrdiff_t promised_;  // the last position the window keeps the promise at
   std::size_t marked_;  // the end of the bytes with masks
   const std::uint64_t* line_;
   const std::uint64_t* arg_;

@@ -7,6 +7,7 @@
 
 #include "converter/byte_source.h"
 #include "converter/input_stream.h"
+#include "converter/testing_input_stream.h"
 
 namespace Lexer {
 namespace {
@@ -40,6 +41,7 @@ TEST(Cursor, PromiseAtTheWindowsEnd) {
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{63},
                                   std::size_t{64}, std::size_t{65}, InputStream::kBlockSize}) {
     InputStream in = InputStream::over_string(data, chunk);
+    InputStreamTesting t(in);
     Cursor c(in);
     for (std::size_t pos = 0; pos <= data.size(); pos += 7) {
       c.promise();
@@ -62,6 +64,7 @@ TEST(Cursor, SpanAcrossARefill) {
         std::string("x") + std::string(run, ' ') + "\t7" + std::string(run, '9') + "y";
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, InputStream::kBlockSize}) {
       InputStream in = InputStream::over_string(blanks, chunk);
+      InputStreamTesting t(in);
       Cursor c(in);
       c.promise();
       ASSERT_EQ(c.span_blanks(0), 0u);
@@ -84,6 +87,7 @@ TEST(Cursor, FindRemembered) {
       std::string("{") + numbered_bytes(5000) + "}\n" + numbered_bytes(3 << 20);
   CountingSource source(data, 4096);
   InputStream in(source);
+  InputStreamTesting t(in);
   Cursor c(in);
   c.promise();
   EXPECT_EQ(c.find('\n', 1), 5002u);
@@ -91,7 +95,7 @@ TEST(Cursor, FindRemembered) {
   EXPECT_EQ(c.find('}', 5001), 5001u);
   EXPECT_EQ(c.find('}', 5002), std::nullopt);
   EXPECT_EQ(source.handed_out(), data.size());
-  const std::size_t held = in.storage();
+  const std::size_t held = t.storage();
   c.consume(40);
   EXPECT_EQ(c.find('\n', 1), 5002u - 40);
   EXPECT_EQ(c.find('}', 5002 - 40), std::nullopt);
@@ -108,7 +112,7 @@ TEST(Cursor, FindRemembered) {
     EXPECT_EQ(c.find('}', 1), std::nullopt) << "at " << pos;
     EXPECT_EQ(c.find('\n', 3000), std::nullopt) << "at " << pos;
   }
-  EXPECT_LT(in.storage(), held);  // the window did let go
+  EXPECT_LT(t.storage(), held);  // the window did let go
   EXPECT_EQ(source.handed_out(), data.size());
 }
 

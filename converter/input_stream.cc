@@ -2,13 +2,34 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace Lexer {
 namespace {
 
-constexpr std::size_t kWord = 64;
+// The read pad lies in the padding word past the storage's capacity.
 static_assert(InputStream::kPadding <= kWord);
+
+// The read pad after the bytes a read handed out means nothing until the
+// input ends, and a rule that reads it has read past what the stream
+// promised. It is filled with a decoy: bytes that look like more of the run
+// the read may have ended in, more "\0" pairs after a "\" or a "0", blanks
+// and digits after anything else. A rule that takes them for input then
+// goes wrong where the input has no such run, in every run of the program
+// and not only where stale bytes happen to mislead it. `end` is where the
+// bytes end, after at least one.
+void write_decoy(char* end) {
+  constexpr std::string_view kZeroFirst = "0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\";
+  constexpr std::string_view kBackslashFirst = "\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0";
+  constexpr std::string_view kBlanksAndDigits = "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 ";
+  const std::string_view decoy = end[-1] == '\\'  ? kZeroFirst
+                                 : end[-1] == '0' ? kBackslashFirst
+                                                  : kBlanksAndDigits;
+  for (std::size_t at = 0; at < InputStream::kPadding; at += decoy.size()) {
+    std::memcpy(end + at, decoy.data(), std::min(decoy.size(), InputStream::kPadding - at));
+  }
+}
 
 }  // namespace
 
@@ -38,8 +59,9 @@ void InputStream::drop_consumed() {
   std::memmove(buffer_.get(), buffer_.get() + drop, end_ - drop + kPadding);
   const std::size_t words = drop / kWord;
   const std::size_t kept_words = (marked_ - drop + kWord - 1) / kWord;
-  std::memmove(line_.get(), line_.get() + words, kept_words * sizeof(std::uint64_t));
-  std::memmove(arg_.get(), arg_.get() + words, kept_words * sizeof(std::uint64_t));
+  // The spare word after them moves too.
+  std::memmove(line_.get(), line_.get() + words, (kept_words + 1) * sizeof(std::uint64_t));
+  std::memmove(arg_.get(), arg_.get() + words, (kept_words + 1) * sizeof(std::uint64_t));
   classified_words_ -= words;
   start_ -= drop;
   end_ -= drop;
@@ -80,7 +102,7 @@ void InputStream::resize_masks(std::size_t words) {
 void InputStream::mark_up_to(std::size_t limit) {
   const std::size_t full = limit / kWord;
   const std::size_t words = (limit + kWord - 1) / kWord;
-  if (words > mask_words_) resize_masks(std::max(words, 2 * mask_words_));
+  if (words + 1 > mask_words_) resize_masks(std::max(words + 1, 2 * mask_words_));
   const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.get());
   classify(bytes + classified_words_ * kWord, full - classified_words_, carry_,
            line_.get() + classified_words_, arg_.get() + classified_words_);
@@ -97,6 +119,8 @@ void InputStream::mark_up_to(std::size_t limit) {
     line_[full] = m.line;
     arg_[full] = m.arg;
   }
+  line_[words] = 0;
+  arg_[words] = 0;
   marked_ = limit;
 }
 
@@ -134,6 +158,7 @@ bool InputStream::fill() {
     return false;
   }
   end_ += n;
+  write_decoy(buffer_.get() + end_);
   return true;
 }
 

@@ -12,7 +12,8 @@
 //  2. The bytes are classified (classify.h) as the lexer walks to them,
 //     a piece at a time: the window comes with the line and argument masks
 //     of its words up to marked_end(). Word k of the masks is bytes
-//     [64k, 64k + 64) of data(); bits past marked_end() are 0. A look-ahead
+//     [64k, 64k + 64) of data(); bits past marked_end() are 0, and so is
+//     the spare word after the last word with masks. A look-ahead
 //     that reads far ahead takes no memory for masks there.
 //  3. Bytes before the position are let go when the window is refilled, or
 //     when release() finds that the lexer has moved far into a window that a
@@ -31,7 +32,10 @@
 //     among them; the bytes after the end of input then read as zeros,
 //     which no rule takes for any byte it looks for. A rule may so read
 //     that far past its stop with no check, and the stream refills only
-//     when the window ends sooner, about once a block.
+//     when the window ends sooner, about once a block. Before the input
+//     ends, the read pad after the last byte read holds a decoy that looks
+//     like more of the run the bytes end in, so that a rule that reads past
+//     the promise goes wrong in every run.
 //  6. Bytes come from a ByteSource (byte_source.h), which raises read errors.
 //     The end of input is sticky: once a read returns no bytes the stream
 //     never reads again.
@@ -72,51 +76,26 @@ class InputStream {
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
 
-  // The plain reading calls, window() to find(): the stream's own tests
-  // drive it with them. The lexer reads through its cursor, which uses only
-  // fill(), find() and the private view below.
-
-  /// The bytes read but not yet consumed, from the current position on.
-  std::string_view window() const {
-    return std::string_view(data() + start_, end_ - start_);
-  }
-  /// Reads one more block into the window; false when the input is exhausted.
-  bool fill();
-  /// Makes the window hold at least `n` bytes; false if the input ends first.
-  bool ensure(std::size_t n) {
-    while (end_ - start_ < n) {
-      if (!fill()) return false;
-    }
-    return true;
-  }
-  /// The byte `i` places after the position, or -1 past the end of input.
-  int peek(std::size_t i) {
-    if (i < end_ - start_ || ensure(i + 1)) {
-      return static_cast<unsigned char>(data()[start_ + i]);
-    }
-    return -1;
-  }
-  /// Consumes `n` bytes. REQUIRES: n <= window().size().
-  void advance(std::size_t n) {
-    assert(n <= end_ - start_);
-    start_ += n;
-  }
-  /// The absolute offset of the position from the start of the input.
-  std::uint64_t position() const { return base_ + start_; }
-  /// Offset from the position of the first `byte` at offset `from` or later,
-  /// or nullopt when the input ends first. Reads as far as it must.
-  std::optional<std::size_t> find(char byte, std::size_t from);
-  /// Bytes of storage behind the window (tests check that it stays bounded).
-  std::size_t storage() const { return capacity_; }
-
   /// Bytes past end() in data() that may be read: zeros once the input has
   /// ended, values that mean nothing before (the look-ahead's read pad).
   static constexpr std::size_t kPadding = kLookAhead;
 
  private:
   // The lexer reads through its cursor, which keeps the window's fields in
-  // locals and uses the raw view below.
+  // locals and uses the raw view below; the stream's own tests read through
+  // InputStreamTesting (testing_input_stream.h).
   friend class Cursor;
+  friend class InputStreamTesting;
+
+  /// Reads one more block into the window; false when the input is exhausted.
+  bool fill();
+  /// The absolute offset of the position from the start of the input.
+  std::uint64_t position() const { return base_ + start_; }
+  /// Offset from the position of the first `byte` at offset `from` or later,
+  /// or nullopt when the input ends first. Reads as far as it must.
+  std::optional<std::size_t> find(char byte, std::size_t from);
+  /// Whether the input has ended: the zeros of the read pad follow end().
+  bool ended() const { return eof_; }
 
   /// Keeps the promise of the file comment for offset `from`: the window
   /// holds kLookAhead bytes from there, or all the input that is left, with
@@ -157,8 +136,8 @@ class InputStream {
     assert(start_ <= i && i <= end_);
     start_ = i;
   }
-  /// The masks of the window's words up to marked_end() (see the file
-  /// comment).
+  /// The masks of the window's words up to marked_end(), and a spare word
+  /// of zeros after them (see the file comment).
   const std::uint64_t* line_marks() const { return line_.get(); }
   const std::uint64_t* arg_marks() const { return arg_.get(); }
 

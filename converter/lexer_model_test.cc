@@ -3,8 +3,8 @@
 // The model below does what the rule tables say, step by step: at each
 // position it tries every row, in the table's order, takes the longest
 // match and the first row on ties, then runs that row's action. It is slow
-// and obviously shaped like the tables; the scanner in lexer.cc dispatches
-// on the first byte and falls back by hand. Random texts over an alphabet
+// and obviously shaped like the tables; the walk in walk.h dispatches on
+// the first byte and falls back by hand. Random texts over an alphabet
 // dense in code characters must give the same events from both: lines,
 // failures and warnings.
 //
@@ -141,8 +141,10 @@ class Model {
   long less_than(std::size_t p) const { return at(p) == '<' ? 1 : -1; }
   long any_byte(std::size_t p) const { return lead(at(p)) && trail(at(p + 1)) ? 2 : 1; }
 
-  // The rows of the line rule after the end of input, in the table's order:
-  // of the rows that match the longest prefix, the first wins.
+  // The rows of the line rule after the end of input, in the order of the
+  // table in lexer.h, each named after its row there (kLineEnd for
+  // line-end, and so on): of the rows that match the longest prefix, the
+  // first wins.
   enum class Row {
     kLineEnd, kClearLine, kContinuation, kComment, kBlanks, kN, kE, kW, kNumbered,
     kB, kR, kGloss, kRepeatA, kF, kBracedF, kLessThan, kByte

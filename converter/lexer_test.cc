@@ -347,7 +347,7 @@ TEST_F(LexerTest, LargeRepeatsStayCounts) {
   std::uint64_t total = 0;
   std::size_t largest = 0;
   std::string tail;
-  const auto look = [&](const TextBuffer& text) {
+  const auto look = [&](const LineText& text) {
     text.for_each_chunk([&](std::string_view chunk) {
       total += chunk.size();
       largest = std::max(largest, chunk.size());

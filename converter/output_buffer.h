@@ -3,8 +3,8 @@
 // Converted lines are appended to a fixed buffer, which is written out when
 // it is full, when flush() is called at the end of the run, and before an
 // error is reported. The output is never held whole. A line may also be
-// written into room() past the pending bytes before it is known to be kept:
-// it is kept with commit(), moved to the buffer's start with
+// written into room() past the pending bytes before it is known to be kept
+// (line_room.h): it is kept with commit(), moved to the buffer's start with
 // flush_and_move() when it needs more room, or left there uncommitted to be
 // overwritten. write() of bytes that do not fit fills the buffer and writes
 // it out; a long line's text, many buffers' worth, goes out from where it
@@ -18,6 +18,7 @@
 // are dropped, so a later flush does not report the same loss twice.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -55,28 +56,6 @@ class OutputBuffer {
       write_slowly(bytes);
     }
   }
-  /// Appends the first `n` bytes of `source`. With room to spare, a short
-  /// prefix is copied in one piece of kPiece or kLongPiece bytes, with no
-  /// call, and only `n` bytes are kept; so bytes of `source` past the first
-  /// `n` may be read (never past its end). REQUIRES: n <= source.size().
-  void write_prefix(std::string_view source, std::size_t n) {
-    assert(n <= source.size());
-    const std::size_t room = capacity_ - used_;
-    if (n <= kPiece && source.size() >= kPiece && room >= kPiece) {
-      std::memcpy(buffer_.get() + used_, source.data(), kPiece);
-      used_ += n;
-    } else if (n <= kLongPiece && source.size() >= kLongPiece && room >= kLongPiece) {
-      std::memcpy(buffer_.get() + used_, source.data(), kLongPiece);
-      used_ += n;
-    } else {
-      write(source.substr(0, n));
-    }
-  }
-  /// The size of write_prefix's short pieces (an entry marker and its padding).
-  static constexpr std::size_t kPiece = 24;
-  /// The size of write_prefix's long pieces (a typical line fits in one).
-  static constexpr std::size_t kLongPiece = 64;
-
   /// Room for at least `n` more bytes at the end of the buffer, written out
   /// first when less is left, for the caller to fill and keep with commit().
   /// Lets a line of several pieces be copied with one check for room.
@@ -90,7 +69,8 @@ class OutputBuffer {
   std::size_t capacity() const { return capacity_; }
   /// Keeps what was written into room() up to `end`.
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
-  /// The end of the buffer's storage: room() may be filled up to here.
+  /// The end of the buffer's storage, fixed for the buffer's life: room()
+  /// may be filled up to here.
   char* storage_end() const { return buffer_.get() + capacity_; }
   /// Writes out everything pending and moves the bytes [from, to), written
   /// past it but not committed, to the buffer's start, which it returns.
@@ -98,7 +78,16 @@ class OutputBuffer {
   char* flush_and_move(const char* from, const char* to) {
     assert(from == buffer_.get() + used_ && from <= to);
     if (used_ > 0) flush();
-    std::memmove(buffer_.get(), from, static_cast<std::size_t>(to - from));
+    const std::size_t size = static_cast<std::size_t>(to - from);
+    std::memmove(buffer_.get(), from, size);
+#ifndef NDEBUG
+    // The bytes the move leaves are scribbled over in debug builds, so that
+    // a writer that reads them after the move goes wrong.
+    char* const start = buffer_.get();
+    char* const left = start + std::max(static_cast<std::size_t>(from - start), size);
+    char* const end = start + (to - start);
+    if (end > left) std::memset(left, '#', static_cast<std::size_t>(end - left));
+#endif
     return buffer_.get();
   }
 

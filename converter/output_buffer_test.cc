@@ -59,59 +59,6 @@ TEST(OutputBuffer, LargeWritesLeaveAsIfByteByByte) {
   }
 }
 
-// Single bytes and padded prefixes (the entry markers) mixed with ordinary
-// writes, at capacities around the padded copy's size: the spare bytes of a
-// padded copy must never reach the output.
-TEST(OutputBuffer, BytesAndPaddedPrefixesKeepTheirOrder) {
-  const std::string padded = "<1234> .................";
-  ASSERT_EQ(padded.size(), OutputBuffer::kPiece);
-  for (std::size_t capacity : {1, 5, 23, 24, 25, 60, 1000}) {
-    std::string sink;
-    std::string expected;
-    {
-      OutputBuffer out(&sink, capacity);
-      for (int i = 0; i < 200; ++i) {
-        std::size_t n = 3 + static_cast<std::size_t>(i) % 5;
-        out.write_prefix(padded, n);
-        expected += padded.substr(0, n);
-        out.write("text");
-        expected += "text";
-        out.put('\n');
-        expected += '\n';
-      }
-      out.flush();
-    }
-    EXPECT_EQ(sink, expected) << "capacity " << capacity;
-  }
-}
-
-// Whole lines copied out of a text buffer's storage: prefixes of every
-// length up to past the long piece, from sources just long enough and longer,
-// at capacities on both sides of each piece size. The spare bytes copied
-// along must be overwritten by what follows or never written out.
-TEST(OutputBuffer, PrefixesOfLongSourcesKeepOnlyTheirBytes) {
-  std::string source(100, '?');
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 26);
-  for (std::size_t capacity : {1, 23, 24, 25, 63, 64, 65, 200, 4096}) {
-    for (std::size_t length : {24, 63, 64, 100}) {
-      const std::string_view from = std::string_view(source).substr(0, length);
-      std::string sink;
-      std::string expected;
-      {
-        OutputBuffer out(&sink, capacity);
-        for (std::size_t n = 0; n <= length; ++n) {
-          out.write_prefix(from, n);
-          expected += from.substr(0, n);
-          out.put('\n');
-          expected += '\n';
-        }
-        out.flush();
-      }
-      EXPECT_EQ(sink, expected) << "capacity " << capacity << " source " << length;
-    }
-  }
-}
-
 TEST(OutputBuffer, WritesThroughAPipe) {
   int fds[2];
   ASSERT_EQ(testing_platform::make_pipe(fds), 0);

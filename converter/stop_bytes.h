@@ -1,13 +1,11 @@
 // The stop bytes: the bytes of the input that the lexer's rules act on, and
 // the dispatch that picks a rule by its byte. The first stage (classify.cc)
-// marks them, and the second (lexer.cc) picks a rule for each with
-// pick_rule(), so both are made from these lists: a stop listed here without
-// a rule fails to compile.
+// marks them, and the second (walk.h) picks a rule for each with
+// pick_rule(), so both are made from the one table below: a stop listed
+// here without a rule fails to compile.
 //
-// A line stop that can never be a character's second byte (all of them are
-// below 0x40) stops wherever it stands. "\" and "{" can be one, and stop only
-// where they begin a character; inside a braced argument they stop, and so
-// does "}".
+// A stop that can be a character's second byte (classify.cc tells from the
+// lead and trail bytes) stops only where it begins a character.
 #pragma once
 
 #include <array>
@@ -15,24 +13,40 @@
 
 namespace Lexer {
 
-inline constexpr char kAlwaysStops[] = {'\n', '<', '/', '\t'};
-inline constexpr char kTrailableStops[] = {'\\', '{'};
-inline constexpr char kArgumentOnlyStops[] = {'}'};
+/// A stop byte, and the walks that stop at it: the line walk, and the walk
+/// inside a braced argument.
+struct StopByte {
+  char byte;
+  bool in_line;
+  bool in_argument;
+};
+inline constexpr StopByte kStopBytes[] = {
+    {'\\', true, true}, {'{', true, true},  {'\n', true, false}, {'<', true, false},
+    {'/', true, false},  {'\t', true, false}, {'}', false, true},
+};
 
 namespace stop_bytes_detail {
-template <std::size_t N, std::size_t M>
-constexpr std::array<char, N + M> join(const char (&a)[N], const char (&b)[M]) {
-  std::array<char, N + M> all{};
-  for (std::size_t i = 0; i < N; ++i) all[i] = a[i];
-  for (std::size_t i = 0; i < M; ++i) all[N + i] = b[i];
-  return all;
+template <bool StopByte::*kIn>
+constexpr std::size_t count() {
+  std::size_t n = 0;
+  for (const StopByte& s : kStopBytes) n += s.*kIn ? 1 : 0;
+  return n;
+}
+template <bool StopByte::*kIn>
+constexpr std::array<char, count<kIn>()> list() {
+  std::array<char, count<kIn>()> bytes{};
+  std::size_t n = 0;
+  for (const StopByte& s : kStopBytes) {
+    if (s.*kIn) bytes[n++] = s.byte;
+  }
+  return bytes;
 }
 }  // namespace stop_bytes_detail
 
-/// Every byte the line rule stops at.
-inline constexpr auto kLineStops = stop_bytes_detail::join(kTrailableStops, kAlwaysStops);
-/// Every byte a braced argument stops at.
-inline constexpr auto kArgumentStops = stop_bytes_detail::join(kTrailableStops, kArgumentOnlyStops);
+/// Every byte the line walk stops at, and every byte a braced argument
+/// stops at, in the table's order.
+inline constexpr auto kLineStops = stop_bytes_detail::list<&StopByte::in_line>();
+inline constexpr auto kArgumentStops = stop_bytes_detail::list<&StopByte::in_argument>();
 
 // The case label of entry `k` of the list `kBytes` (a list of stop bytes or
 // code letters): the byte, or, past the list's end, a distinct value that no

@@ -12,10 +12,11 @@
 //  - [warning "message"], [end], and [failed "message"] when the walk raises
 //    a failure.
 //
-// The recorder lays each line's text out as a driver lays out its output:
-// line after line in a buffer of its own, moving a text that outgrows the
-// space to the buffer's start, so that tests can place those moves, and the
-// walk's spill, inside the constructs they exercise (Layout).
+// The recorder lays each line's text out as the driver lays out its output:
+// through a line room (line_room.h), line after line in an output buffer of
+// its own, a text that outgrows the room moving to the buffer's start, so
+// that tests can place those moves, and the walk's spill, inside the
+// constructs they exercise (Layout).
 #pragma once
 
 #include <algorithm>
@@ -32,8 +33,11 @@
 #include "cmdline/errors.h"
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
+#include "converter/line_room.h"
+#include "converter/line_text.h"
 #include "converter/line_visitor.h"
-#include "converter/text_buffer.h"
+#include "converter/output_buffer.h"
+#include "converter/walk.h"
 
 namespace Lexer {
 
@@ -114,18 +118,39 @@ inline std::string fails(const std::vector<Line>& lines) {
   return lines_then(lines, "[failed \"lexing: empty token\"]");
 }
 
-/// The visitor that records; see the file comment.
-class Recorder final : public LineVisitor {
+/// A line room that opens with `text` bytes of room past its prefix, so
+/// that a test lays its lines out in a small buffer.
+class LaidOutRoom final : public Convert::LineRoom {
+ public:
+  LaidOutRoom(Convert::OutputBuffer& output, std::size_t text)
+      : Convert::LineRoom(output), text_(text) {}
+  void open(Convert::LinePrefix prefix) { open_with(prefix, text_); }
+
+ private:
+  std::size_t text_;
+};
+
+/// The visitor that records; see the file comment. It keeps every line, so
+/// that its room lays the texts out one after another in an output buffer
+/// of the layout's capacity, whose bytes go nowhere.
+class Recorder final {
  public:
   /// Texts longer than this are shown by their size and first bytes.
   static constexpr std::uint64_t kLongestShown = std::uint64_t{1} << 24;
 
   explicit Recorder(Layout layout = {})
-      : layout_(layout), buffer_(new char[layout.capacity]), at_(layout.first) {}
+      : layout_(layout),
+        output_([this](std::string_view bytes) { flushed_ += bytes.size(); }, layout.capacity),
+        room_(output_, std::max<std::size_t>(layout.line_room, 1) - 1) {
+    output_.write(std::string(layout.first, '.'));
+    committed_ = layout.first;
+  }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
 
   /// Called with each text the walk hands over from its own buffer, before
   /// it is recorded (tests of that buffer look at it here).
-  std::function<void(const TextBuffer&)> inspect;
+  std::function<void(const LineText&)> inspect;
   /// False: the lines are only counted (benchmarks), not recorded.
   bool record_texts = true;
   /// The lines and the bytes of their texts so far.
@@ -135,19 +160,28 @@ class Recorder final : public LineVisitor {
   /// walk's own buffer, so far (tests check that their layout makes some).
   std::uint64_t moves() const { return moves_; }
   std::uint64_t spills() const { return spills_; }
+  /// Where the walk writes the texts.
+  LaidOutRoom& room() { return room_; }
 
-  Space start() override { return space(); }
-  Space line(std::int64_t count, char* end) override {
-    const std::size_t size = static_cast<std::size_t>(end - text_);
-    ++lines_;
-    bytes_ += size;
-    if (record_texts) events_.line(count, std::string_view(text_, size));
-    return open_next(end);
+  Convert::LinePrefix prefix() {
+    // Where the room opens: after the bytes kept, or at the buffer's start
+    // when too few are left.
+    const std::size_t used = static_cast<std::size_t>(committed_ - flushed_);
+    const std::size_t need = Convert::LineRoom::size_for(0, room_text());
+    opens_at_ = layout_.capacity - used < need ? 0 : used;
+    return Convert::LinePrefix{std::string_view(kNone, 0), 0};
   }
-  Space long_line(std::int64_t count, TextBuffer& text) override {
+  Verdict line(std::int64_t count, const LineText& text) {
     ++lines_;
-    ++spills_;
     bytes_ += text.size();
+    committed_ += text.size() + 1;
+    if (text.in_room()) {
+      const char* start = output_.storage_end() - layout_.capacity;
+      if (text.flat().data() != start + opens_at_) ++moves_;
+      if (record_texts) events_.line(count, text.flat());
+      return Verdict::kKeep;
+    }
+    ++spills_;
     if (inspect) inspect(text);
     if (!record_texts) {
     } else if (text.size() <= kLongestShown) {
@@ -155,26 +189,14 @@ class Recorder final : public LineVisitor {
     } else {
       events_.line(count, std::to_string(text.size()) + " bytes: " + text.prefix(16) + "...");
     }
-    return open_next(text_);
+    return Verdict::kKeep;
   }
-  Space cleared_lines(std::uint64_t lines) override {
+  void cleared_lines(std::uint64_t lines) {
     lines_ += lines;
     events_.cleared(lines);
-    return open_next(text_);
   }
-  Space make_room(char* begin, char* end, std::size_t) override {
-    // The text moves to the buffer's start; the bytes it leaves are
-    // scribbled over, so that a walk that reads them still goes wrong.
-    const std::size_t size = static_cast<std::size_t>(end - begin);
-    if (begin != buffer_.get()) ++moves_;
-    std::memmove(buffer_.get(), begin, size);
-    char* left = std::max(begin, buffer_.get() + size);
-    if (end > left) std::memset(left, '#', static_cast<std::size_t>(end - left));
-    at_ = 0;
-    return space();
-  }
-  void warning(std::string message) override { events_.warning(message); }
-  void end_of_input() override { events_.end(); }
+  void warning(std::string message) { events_.warning(message); }
+  void end_of_input() { events_.end(); }
 
   /// The walk failed with `message`.
   void failed(std::string_view message) { events_.failed(message); }
@@ -182,33 +204,28 @@ class Recorder final : public LineVisitor {
   std::string events() const { return events_.str(); }
 
  private:
-  Space space() {
-    text_ = buffer_.get() + at_;
-    return Space{text_, buffer_.get() + layout_.capacity};
-  }
-  // The next line goes after the one whose text ended at `end`.
-  Space open_next(char* end) {
-    at_ = static_cast<std::size_t>(end - buffer_.get()) + 1;
-    if (at_ > layout_.capacity || layout_.capacity - at_ < layout_.line_room) at_ = 0;
-    return space();
-  }
+  static constexpr char kNone[1] = {};
+  std::size_t room_text() const { return std::max<std::size_t>(layout_.line_room, 1) - 1; }
 
   Layout layout_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t at_;        // where the next line's text starts
-  char* text_ = nullptr;  // where the current line's text starts
+  std::uint64_t flushed_ = 0;    // bytes the output buffer wrote out
+  std::uint64_t committed_ = 0;  // bytes kept in it
+  Convert::OutputBuffer output_;
+  LaidOutRoom room_;
+  std::size_t opens_at_ = 0;  // where the current line's room opened
   Events events_;
   std::uint64_t lines_ = 0;
   std::uint64_t bytes_ = 0;
   std::uint64_t moves_ = 0;
   std::uint64_t spills_ = 0;
 };
+static_assert(LineVisitor<Recorder>);
 
 /// Records the whole walk over `input` into `recorder`, and returns its
 /// events.
 inline std::string record(InputStream& input, const Options& options, Recorder& recorder) {
   try {
-    walk(input, options, recorder);
+    walk(input, options, recorder.room(), recorder);
   } catch (const Razez::Failure& f) {
     recorder.failed(f.text());
   }
@@ -217,7 +234,7 @@ inline std::string record(InputStream& input, const Options& options, Recorder& 
 
 /// The events of the whole walk over `input`.
 inline std::string record(InputStream& input, const Options& options = {}, Layout layout = {},
-                          const std::function<void(const TextBuffer&)>& inspect = {}) {
+                          const std::function<void(const LineText&)>& inspect = {}) {
   Recorder recorder(layout);
   recorder.inspect = inspect;
   return record(input, options, recorder);

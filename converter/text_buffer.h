@@ -64,12 +64,6 @@ class TextBuffer {
   void reserve(std::size_t more) {
     if (capacity_ - used_ < more) grow(more);
   }
-  /// Appends one byte.
-  void push_back(char byte) {
-    if (capacity_ == used_) grow(1);
-    data_[used_++] = byte;
-    ++size_;
-  }
   /// Appends `times` copies of `piece` without expanding them.
   void append_repeated(std::string_view piece, std::uint64_t times);
 
@@ -91,11 +85,6 @@ class TextBuffer {
   std::string_view plain() const { return std::string_view(data_.get(), used_); }
   /// Whether every byte is stored as it is, with no repeat kept as a count.
   bool is_flat() const { return runs_.empty(); }
-  /// The storage: when is_flat(), the size() bytes of the contents followed
-  /// by spare bytes that may be read but mean nothing. Lets a whole line be
-  /// copied out in fixed-size pieces.
-  std::string_view storage() const { return std::string_view(data_.get(), capacity_); }
-
   /// The first byte. REQUIRES: !empty().
   char front() const {
     assert(!empty());

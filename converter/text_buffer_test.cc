@@ -33,7 +33,7 @@ TEST(TextBuffer, AgreesWithAPlainString) {
           break;
         }
         case 1:
-          buffer.push_back('!');
+          buffer.append("!");
           model += '!';
           break;
         default: {
@@ -141,10 +141,9 @@ TEST(TextBuffer, HugeRepeatIsHandedOutInBoundedChunks) {
 }
 
 // Writes straight into the storage that run past what is kept and are then
-// taken back, of every length, and the storage view the driver copies a flat
-// line from: its first size() bytes are the contents, and a repeat makes the
-// buffer not flat.
-TEST(TextBuffer, StraightWritesAndTheStorageView) {
+// taken back, of every length, as the walk's spill makes them: the plain
+// bytes are the contents, and a repeat makes the buffer not flat.
+TEST(TextBuffer, StraightWritesKeepOnlyTheirBytes) {
   std::string window(300, '?');
   for (std::size_t i = 0; i < window.size(); ++i) window[i] = static_cast<char>('A' + i % 26);
   TextBuffer buffer;
@@ -159,8 +158,7 @@ TEST(TextBuffer, StraightWritesAndTheStorageView) {
     buffer.wrote_up_to(out + n);
     model.append(window, from, n);
     ASSERT_TRUE(buffer.is_flat()) << "n " << n;
-    ASSERT_GE(buffer.storage().size(), model.size()) << "n " << n;
-    ASSERT_EQ(buffer.storage().substr(0, model.size()), model) << "n " << n;
+    ASSERT_EQ(buffer.plain(), model) << "n " << n;
   }
   buffer.append_repeated(" ", 1000);
   EXPECT_FALSE(buffer.is_flat());

@@ -1,10 +1,10 @@
 // The writer: the end of the line's text, kept in locals by the walk.
 //
-// The text goes straight into the space the visitor handed out
-// (line_visitor.h), which is in the output, behind the line's marker. A
-// line that outgrows its space is first moved as the visitor allows; one
-// that still does not fit, or a repeat kept as a count, moves the text into
-// the spill buffer, a TextBuffer, where the rest of the line follows.
+// The text goes straight into the line's room in the output (line_room.h),
+// behind the line's marker. A line that outgrows the room first grows it,
+// which moves it to the buffer's start; one that still does not fit, or a
+// repeat kept as a count, moves the text into the spill buffer, a
+// TextBuffer, where the rest of the line follows.
 //
 // put() checks for room; the writer's promise is that every run copied
 // with put_window() leaves kLookAhead bytes of room after it (the write
@@ -19,7 +19,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "converter/line_visitor.h"
+#include "converter/line_room.h"
+#include "converter/line_text.h"
 #include "converter/look_ahead.h"
 #include "converter/text_buffer.h"
 
@@ -27,38 +28,28 @@ namespace Lexer {
 
 class Writer {
  public:
-  Writer(LineVisitor& visitor, TextBuffer& spill, Space space)
-      : visitor_(visitor), spill_(spill) {
-    reset(space);
-  }
+  Writer(Convert::LineRoom& room, TextBuffer& spill) : room_(room), spill_(spill) { reset(); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  /// Starts a new line, its text going to `space`.
-  [[gnu::always_inline]] void reset(Space space) {
+  /// Starts a new line, its text going to the room as it stands.
+  [[gnu::always_inline]] void reset() {
     if (at_.spilled) {
       spill_.clear();
       at_.spilled = false;
       at_.flat = true;
     }
-    at_.base = space.begin;
-    at_.out = space.begin;
-    at_.limit = space.limit;
-    at_.run_start = space.begin;
-    at_.space = space;
+    at_.base = room_.begin();
+    at_.out = at_.base;
+    at_.limit = room_.limit();
+    at_.run_start = at_.base;
+    spend_all();
   }
-  /// Whether the line's text is in the spill buffer rather than the space.
-  [[gnu::always_inline]] bool spilled() const { return at_.spilled; }
-  /// The end of the text in the space. REQUIRES: !spilled().
-  [[gnu::always_inline]] char* end() const {
-    assert(!at_.spilled);
-    return at_.out;
-  }
-  /// The text in the spill buffer. REQUIRES: spilled().
-  TextBuffer& spilled_text() {
-    assert(at_.spilled);
+  /// The line's text: in the room, or in the spill buffer.
+  [[gnu::always_inline]] LineText text() {
+    if (!at_.spilled) return LineText(std::string_view(at_.base, size()));
     spill_.wrote_up_to(at_.out);
-    return spill_;
+    return LineText(spill_);
   }
 
   /// Whether the line has no text yet.
@@ -66,23 +57,26 @@ class Writer {
   [[gnu::always_inline]] void put(char byte) {
     room(1);
     *at_.out++ = byte;
+    spend_all();
   }
   [[gnu::always_inline]] void put(std::string_view text) {
     room(text.size());
     std::memcpy(at_.out, text.data(), text.size());
     at_.out += text.size();
+    spend_all();
   }
   /// put() of a rule's first text, with no check: every run copied with
   /// put_window() leaves kLookAhead bytes of room after it, and a rule is
-  /// picked right after one. REQUIRES: no other write since that run, and
-  /// text.size() <= kLookAhead.
+  /// picked right after one. REQUIRES: no other write since that run but
+  /// put_short() and short repeat()s, and all of them together at most
+  /// kLookAhead bytes (debug builds count them).
   [[gnu::always_inline]] void put_short(std::string_view text) {
-    assert(text.size() <= static_cast<std::size_t>(at_.limit - at_.out));
+    spend(text.size());
     std::memcpy(at_.out, text.data(), text.size());
     at_.out += text.size();
   }
   [[gnu::always_inline]] void put_short(char byte) {
-    assert(at_.out < at_.limit);
+    spend(1);
     *at_.out++ = byte;
   }
   /// Appends the `n` bytes at `from`, which lie in the padded window (or
@@ -96,12 +90,16 @@ class Writer {
     std::memcpy(at_.out, from, kLookAhead);
     if (n > kLookAhead) std::memcpy(at_.out, from, n);
     at_.out += n;
+#ifndef NDEBUG
+    budget_ = kLookAhead;
+#endif
   }
   /// Appends `times` copies of `piece`. A short repeat goes, like a
-  /// put_short(), into the room the last run left (so it must be a rule's
-  /// first write); a long one is kept as a count.
+  /// put_short(), into the room the last run left, and draws on the same
+  /// budget; a long one is kept as a count.
   [[gnu::always_inline]] void repeat(std::string_view piece, std::uint64_t times) {
     if (times <= kLookAhead / piece.size()) {
+      spend(static_cast<std::size_t>(times) * piece.size());
       for (std::uint64_t k = 0; k < times; ++k) {
         std::memcpy(at_.out, piece.data(), piece.size());
         at_.out += piece.size();
@@ -109,6 +107,7 @@ class Writer {
       return;
     }
     take(repeated(at_, piece, times, spill_));
+    spend_all();
   }
   /// The text since a rule's stop: a line end takes back no further.
   [[gnu::always_inline]] void start_run() { at_.run_start = at_.out; }
@@ -121,7 +120,7 @@ class Writer {
     return !empty();
   }
   /// Throws the line's text away.
-  [[gnu::always_inline]] void clear() { reset(at_.space); }
+  [[gnu::always_inline]] void clear() { reset(); }
   /// The plain bytes written so far, and those from index `from` on.
   [[gnu::always_inline]] std::size_t size() const {
     return static_cast<std::size_t>(at_.out - at_.base);
@@ -138,13 +137,28 @@ class Writer {
     char* out;        // its end
     char* limit;      // the end of its storage
     char* run_start;  // see start_run()
-    Space space;      // the line's space, as the visitor last handed it out
     bool spilled;     // the text is in the spill buffer
     bool flat;        // no repeat kept as a count
   };
 
+  // The room the last put_window() left, which put_short() and a short
+  // repeat() draw on (debug builds only; see put_short()).
+  [[gnu::always_inline]] void spend(std::size_t n) {
+    assert(n <= static_cast<std::size_t>(at_.limit - at_.out));
+#ifndef NDEBUG
+    assert(n <= budget_);
+    budget_ -= n;
+#endif
+    static_cast<void>(n);
+  }
+  [[gnu::always_inline]] void spend_all() {
+#ifndef NDEBUG
+    budget_ = 0;
+#endif
+  }
+
   [[gnu::always_inline]] void room(std::size_t n) {
-    if (static_cast<std::size_t>(at_.limit - at_.out) < n) take(grown(at_, n, visitor_, spill_));
+    if (static_cast<std::size_t>(at_.limit - at_.out) < n) take(grown(at_, n, room_, spill_));
   }
   // Takes the place a slow path gave back, field by field, so that the
   // writer's own fields stay apart (and in registers).
@@ -153,18 +167,18 @@ class Writer {
     at_.out = at.out;
     at_.limit = at.limit;
     at_.run_start = at.run_start;
-    at_.space = at.space;
     at_.spilled = at.spilled;
     at_.flat = at.flat;
   }
-  // room() when the text must move: within the space, as the visitor
-  // allows, else into the spill buffer.
-  [[gnu::noinline]] static Place grown(Place at, std::size_t n, LineVisitor& visitor,
+  // room() when the text must move: to the start of the output buffer,
+  // else into the spill buffer.
+  [[gnu::noinline]] static Place grown(Place at, std::size_t n, Convert::LineRoom& room,
                                        TextBuffer& spill) {
     if (!at.spilled) {
-      at.space = visitor.make_room(at.base, at.out, n);
-      at = moved(at, at.space.begin, at.space.limit);
-      if (static_cast<std::size_t>(at.limit - at.out) >= n) return at;
+      char* end = at.out;
+      const bool fits = room.grow(end, n);
+      at = moved(at, end - (at.out - at.base), room.limit());
+      if (fits) return at;
       at = into_spill(at, spill);
     }
     spill.wrote_up_to(at.out);
@@ -197,9 +211,12 @@ class Writer {
     return at;
   }
 
-  LineVisitor& visitor_;
+  Convert::LineRoom& room_;
   TextBuffer& spill_;
-  Place at_{nullptr, nullptr, nullptr, nullptr, Space{}, false, true};
+  Place at_{nullptr, nullptr, nullptr, nullptr, false, true};
+#ifndef NDEBUG
+  std::size_t budget_ = 0;  // see spend()
+#endif
 };
 
 }  // namespace Lexer

@@ -1,9 +1,14 @@
-#include "converter/lexer.h"
+// The walk's definition, with its rules: included by the file that runs the
+// walk with its visitor (convert.cc, and the tests' recording visitor), so
+// that each visitor's walk is one function with its events inlined. See
+// lexer.h for what the walk does.
+#pragma once
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -12,16 +17,19 @@
 
 #include "cmdline/errors.h"
 #include "converter/cursor.h"
+#include "converter/lexer.h"
+#include "converter/line_room.h"
+#include "converter/line_visitor.h"
 #include "converter/look_ahead.h"
 #include "converter/stop_bytes.h"
 #include "converter/writer.h"
 
 namespace Lexer {
-namespace {
+namespace walk_detail {
 
-constexpr const char* kEmptyToken = "lexing: empty token";
+inline constexpr const char* kEmptyToken = "lexing: empty token";
 // Larger repeat counts are read as 1.
-constexpr std::uint64_t kMaxRepeat = 1073741823;
+inline constexpr std::uint64_t kMaxRepeat = 1073741823;
 
 // The bytes that separate words in the argument of "\f{".
 constexpr std::array<bool, 256> make_word_delimiters() {
@@ -29,10 +37,10 @@ constexpr std::array<bool, 256> make_word_delimiters() {
   for (unsigned char b : std::string_view("]:();,.[ \t\r\n+=*/%&|^!~{}-")) table[b] = true;
   return table;
 }
-constexpr std::array<bool, 256> kWordDelimiter = make_word_delimiters();
+inline constexpr std::array<bool, 256> kWordDelimiter = make_word_delimiters();
 
 // The number of words of `text` that are exactly "$s".
-std::size_t count_dollar_s_words(std::string_view text) {
+inline std::size_t count_dollar_s_words(std::string_view text) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -60,15 +68,30 @@ struct Discard {
   void put_window(const char*, std::size_t) {}
 };
 
-// What the walk gathers of the current line besides its text.
+// What a line gathers besides the text, and where its warnings go.
+template <typename Visitor>
 struct LineState {
   std::int64_t count;
   const Options& options;
-  LineVisitor& visitor;
+  Visitor& visitor;
+};
+
+// What a line rule, or a code's rule, says became of the line.
+enum class Outcome {
+  kGoOn,      // the line goes on
+  kComplete,  // the line is complete, with text
+  kCleared,   // "\0": the line is complete, its text thrown away
+  kEnd,       // the input ended before any text of a new line (walk_line())
 };
 
 // ---------------------------------------------------------------------------
 // Pieces that several rules share.
+
+// A line end after the text (see Writer::end_line()): the line is complete
+// when it has text, else it goes on.
+[[gnu::always_inline]] inline Outcome line_end(Writer& w, bool cr) {
+  return w.end_line(cr) ? Outcome::kComplete : Outcome::kGoOn;
+}
 
 // The length of a newline (CR LF or LF) at offset `k`, or 0.
 [[gnu::always_inline]] inline std::size_t newline_at(const Cursor& c, std::size_t k) {
@@ -83,7 +106,9 @@ struct LineState {
   // Most bytes start none: one test of the byte's bit tells.
   constexpr std::uint64_t kFirstBytes =
       std::uint64_t{1} << '/' | std::uint64_t{1} << '\n' | std::uint64_t{1} << '\r';
-  if (c.at(k) >= 64 || (kFirstBytes >> c.at(k) & 1) == 0) return 0;
+  if (c.at(k) >= std::numeric_limits<std::uint64_t>::digits || (kFirstBytes >> c.at(k) & 1) == 0) {
+    return 0;
+  }
   if (c.at(k) == '/' && c.at(k + 1) == '/') {
     const std::optional<std::size_t> lf = c.find('\n', k + 2);
     return lf ? *lf + 1 - k : 0;
@@ -91,9 +116,10 @@ struct LineState {
   return newline_at(c, k);
 }
 
-// Skips a "{-" comment at the position through the first "-}" after its
-// opening. The body is passed over as it is read, all but its last byte
-// (perhaps that "-"), so that a comment as long as the input streams through.
+// Row comment: skips a "{-" comment at the position through the first "-}"
+// after its opening. The body is passed over as it is read, all but its last
+// byte (perhaps that "-"), so that a comment as long as the input streams
+// through.
 [[gnu::always_inline]] inline void skip_comment(Cursor& c) {
   std::size_t body = 2;  // where the body starts; the "-" must be in it
   std::size_t from = 2;  // where the search for "}" goes on
@@ -181,9 +207,9 @@ template <typename Sink>
 [[gnu::always_inline]] inline void read_argument(Cursor& c, Sink& sink, bool close) {
   for (;;) {
     const Stop stop = c.next_stop(Stops::kArgument);
-    sink.put_window(c.bytes(0), stop.offset);
-    c.consume(stop.offset);
-    if (!stop.found) {
+    sink.put_window(c.bytes(0), stop.offset());
+    c.consume(stop.offset());
+    if (!stop.found()) {
       if (!c.mark_more()) throw Razez::Failure(kEmptyToken);
       continue;
     }
@@ -211,52 +237,53 @@ template <typename Sink>
 
 // ---------------------------------------------------------------------------
 // The backslash codes: one rule per letter after the "\", each taking the
-// cursor at the "\" and saying whether the line is complete. A letter
+// cursor at the "\" and saying what became of the line (line_visitor.h). A letter
 // without a rule, or a code that does not match in full, leaves the
 // backslash an ordinary byte.
 
-[[gnu::always_inline]] inline bool ordinary_backslash(Cursor& c, Writer& w) {
+[[gnu::always_inline]] inline Outcome ordinary_backslash(Cursor& c, Writer& w) {
   w.put_short('\\');
   c.consume(1);
-  return false;
+  return Outcome::kGoOn;
 }
 
-// "\0": the line ends at once, its text thrown away.
+// Row clear-line: "\0" ends the line at once, its text thrown away.
 struct ClearLine {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     c.consume(2);
     w.clear();
-    return true;
+    return Outcome::kCleared;
   }
 };
 
-// "\" blanks and a newline: the line goes on past it.
+// Row continuation: "\" blanks and a newline; the line goes on past it.
 struct Continuation {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     const std::size_t at = 1 + c.span_blanks(1);
     const std::size_t newline = newline_at(c, at);
     if (newline == 0) return ordinary_backslash(c, w);
     c.consume(at + newline);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
-// A code of two bytes that becomes `kTo`.
+// Rows N, b and r: a code of two bytes that becomes `kTo`.
 template <char kC1, char kC2>
 struct Rename {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     constexpr char kTo[] = {kC1, kC2};
     w.put_short(std::string_view(kTo, 2));
     c.consume(2);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
-// "\e" and "\w": blanks, "{", and the text through the first "}" after it,
-// which may lie lines ahead; with no "}" left the backslash is ordinary.
+// Rows e and w: "\e" and "\w", blanks, "{", and the text through the first "}"
+// after it, which may lie lines ahead; with no "}" left the backslash is
+// ordinary.
 template <char kLetter>
 struct BracedText {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     const std::size_t open = 2 + c.span_blanks(2);
     if (c.at(open) != '{') return ordinary_backslash(c, w);
     const std::optional<std::size_t> close = c.find('}', open + 1);
@@ -264,15 +291,15 @@ struct BracedText {
     w.put_short(kLetter == 'e' ? std::string_view("\\em") : std::string_view("\\wait"));
     w.put_window(c.bytes(open), *close + 1 - open);
     c.consume(*close + 1);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
-// "\i", "\s" and the unsupported "\I", "\X", "\x" (read as "\i", with a
-// warning): blanks, digits, blanks, "{" and an argument.
+// Row numbered: "\i", "\s" and the unsupported "\I", "\X", "\x" (read as "\i",
+// with a warning): blanks, digits, blanks, "{" and an argument.
 template <char kLetter>
 struct NumberedCode {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
     const std::size_t digits = 2 + c.span_blanks(2);
     const std::size_t count = c.span_digits(digits);
     if (count == 0) return ordinary_backslash(c, w);
@@ -293,15 +320,15 @@ struct NumberedCode {
     }
     c.consume(open + 1);
     read_argument(c, w, true);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
-// "\g" and "\G": blanks, "{", the first part, the link and the second part.
-// Stripped, only the first part's text stays; kept, the gloss is written
-// out with the first part, capitalised, in front of the second.
+// Row gloss: "\g" and "\G", blanks, "{", the first part, the link and the
+// second part. Stripped, only the first part's text stays; kept, the gloss is
+// written out with the first part, capitalised, in front of the second.
 struct Gloss {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
     const std::size_t open = 2 + c.span_blanks(2);
     if (c.at(open) != '{') return ordinary_backslash(c, w);
     c.consume(open + 1);
@@ -310,7 +337,7 @@ struct Gloss {
       read_link(c);
       Discard second;
       read_argument(c, second, false);
-      return false;
+      return Outcome::kGoOn;
     }
     std::string first;
     StringSink sink{first};
@@ -326,14 +353,14 @@ struct Gloss {
     w.put(first);
     w.put(": ");
     read_argument(c, w, true);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
-// "\a", and "\a{n}" (blanks allowed inside and before the braces) for n
-// copies; a count over kMaxRepeat is 1. Each copy adds 1 to the count.
+// Row repeat-a: "\a", and "\a{n}" (blanks allowed inside and before the braces)
+// for n copies; a count over kMaxRepeat is 1. Each copy adds 1 to the count.
 struct RepeatedA {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
     std::uint64_t times = 1;
     std::size_t length = 2;
     const std::size_t open = 2 + c.span_blanks(2);
@@ -353,21 +380,21 @@ struct RepeatedA {
     c.consume(length);
     w.repeat("\\a", times);
     s.count += static_cast<std::int64_t>(times);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
-// "\f" adds 1 to the count; "\f{...}" (blanks before the brace allowed)
-// copies its argument and adds one less than the number of its words that
-// are "$s", when there are any.
+// Rows f and braced-f: "\f" adds 1 to the count; "\f{...}" (blanks before the
+// brace allowed) copies its argument and adds one less than the number of its
+// words that are "$s", when there are any.
 struct FCode {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
     const std::size_t open = 2 + c.span_blanks(2);
     if (c.at(open) != '{') {
       w.put_short("\\f");
       s.count += 1;
       c.consume(2);
-      return false;
+      return Outcome::kGoOn;
     }
     w.put_short("\\f{");
     const std::size_t from = w.size();
@@ -375,7 +402,7 @@ struct FCode {
     read_argument(c, w, true);
     const std::size_t words = count_dollar_s_words(w.text_since(from));
     if (words >= 1) s.count += static_cast<std::int64_t>(words - 1);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
@@ -383,16 +410,16 @@ struct FCode {
 // but the last are ordinary bytes, taken together -- as far as the window
 // goes, so that a run as long as the input streams through.
 struct BackslashRun {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     const std::size_t run = c.run_in_window<'\\'>(2);
     w.put_window(c.bytes(0), run - 1);
     c.consume(run - 1);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
 // The letters after a "\" that may start a code, and each one's rule.
-constexpr char kCodeLetters[] = {'0', ' ', '\t', '\r', '\n', 'N', 'b', 'r', 'e', 'w', 'i',
+inline constexpr char kCodeLetters[] = {'0', ' ', '\t', '\r', '\n', 'N', 'b', 'r', 'e', 'w', 'i',
                                  's', 'I', 'X', 'x', 'g', 'G', 'a', 'f', '\\'};
 template <char kLetter>
 struct CodeRule;  // a letter of kCodeLetters without a rule fails to compile
@@ -419,86 +446,91 @@ template <> struct CodeRule<'\\'> : BackslashRun {};
 
 // ---------------------------------------------------------------------------
 // The line rules: one per line stop, each taking the cursor at its stop and
-// saying whether the line is complete.
+// saying what became of the line.
 
 template <char kStop>
 struct LineRule;  // a stop of kLineStops without a rule fails to compile
 
-// A line feed: the CR of a CR LF and the blanks before it were copied with
-// the text, and are taken back.
+// Row line-end at a line feed: the CR of a CR LF and the blanks before it were
+// copied with the text, and are taken back.
 template <>
 struct LineRule<'\n'> {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     c.consume(1);
-    return w.end_line(true);
+    return line_end(w, true);
   }
 };
 
-// A tab and the blanks after it: a line end when one follows them;
-// otherwise nothing at the start of a line and a space for each elsewhere.
+// Rows blanks and line-end at a tab: a tab and the blanks after it, a line end
+// when one follows them; otherwise nothing at the start of a line and a space
+// for each elsewhere.
 template <>
 struct LineRule<'\t'> {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     const std::size_t blanks = 1 + c.span_blanks(1);
     if (const std::size_t end = line_end_at(c, blanks)) {
       c.consume(blanks + end);
-      return w.end_line(false);
+      return line_end(w, false);
     }
     if (!w.empty()) w.repeat(" ", blanks);
     c.consume(blanks);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
+// Row less-than.
 template <>
 struct LineRule<'<'> {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     w.put_short("\\<");
     c.consume(1);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
-// A "//" comment through its line feed ends the line; else "/" is ordinary.
+// Row line-end at a "//": a comment through its line feed ends the line; else
+// "/" is ordinary.
 template <>
 struct LineRule<'/'> {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     if (const std::size_t end = line_end_at(c, 0)) {
       c.consume(end);
-      return w.end_line(false);
+      return line_end(w, false);
     }
     w.put_short('/');
     c.consume(1);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
 template <>
 struct LineRule<'{'> {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState&) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto&) {
     open_brace(c, w);
-    return false;
+    return Outcome::kGoOn;
   }
 };
 
 template <>
 struct LineRule<'\\'> {
-  [[gnu::always_inline]] static bool apply(Cursor& c, Writer& w, LineState& s) {
-    bool complete = false;
-    if (!pick_rule<CodeRule, kCodeLetters>(c.at(1), complete, c, w, s)) {
+  [[gnu::always_inline]] static Outcome apply(Cursor& c, Writer& w, auto& s) {
+    Outcome outcome = Outcome::kGoOn;
+    if (!pick_rule<CodeRule, kCodeLetters>(c.at(1), outcome, c, w, s)) {
       return ordinary_backslash(c, w);
     }
-    return complete;
+    return outcome;
   }
 };
 
 // The line walk: copies the text up to the next stop, keeps the promise
-// there and lets the stop's rule decide, until a rule completes the line or
-// the input ends. False at the end of input with no text gathered.
-[[gnu::always_inline]] inline bool walk_line(Cursor& c, Writer& w, LineState& s) {
+// there and lets the stop's rule decide, until a rule ends the line or the
+// input ends: then the line is complete when it has text, and otherwise
+// the walk is over.
+template <typename State>
+[[gnu::always_inline]] inline Outcome walk_line(Cursor& c, Writer& w, State& s) {
   for (;;) {
     const Stop stop = c.next_stop(Stops::kLine);
-    std::size_t length = stop.offset;
+    std::size_t length = stop.offset();
     // Blanks before any text are dropped (a tab is a stop of its own).
     if (length > 0 && c.at(0) == ' ' && w.empty()) {
       while (length > 0 && c.at(0) == ' ') {
@@ -508,27 +540,28 @@ struct LineRule<'\\'> {
     }
     w.put_window(c.bytes(0), length);
     c.consume(length);
-    if (!stop.found) {
+    if (!stop.found()) {
       // A long line may walk far into a window that a look-ahead filled;
       // the input behind the walk is offered back to the stream whenever
       // it needs masks, which it gets a bounded stretch at a time.
       c.release();
-      if (!c.mark_more()) return !w.empty();
+      if (!c.mark_more()) return w.empty() ? Outcome::kEnd : Outcome::kComplete;
       continue;
     }
     c.promise();
-    bool complete = false;
-    pick_rule<LineRule, kLineStops>(c.at(0), complete, c, w, s);
+    Outcome outcome = Outcome::kGoOn;
+    pick_rule<LineRule, kLineStops>(c.at(0), outcome, c, w, s);
     w.start_run();
-    if (complete) return true;
+    if (outcome != Outcome::kGoOn) return outcome;
   }
 }
 
-// Consumes the "\0" lines that follow a line cleared before any text, as
-// far as the window goes: at the start of a line each "\0" is a line of its
-// own, with no text and a count of 0, so a run of them is counted, not
-// lexed. Returns how many. A run longer than the window is taken a window
-// at a time, each written out before the next is read.
+// The lines that follow a line cleared before any text or count: at the
+// start of a line each "\0" is a line of its own that ClearLine clears
+// at once, with no text and a count of 0, so a run of them is counted
+// rather than lexed, as far as the window goes. Returns how many it
+// consumed. A run longer than the window is taken a window at a time,
+// each written out before the next is read.
 [[gnu::always_inline]] inline std::uint64_t take_cleared_run(Cursor& c) {
   c.promise();
   const char* p = c.bytes(0);
@@ -552,29 +585,36 @@ struct LineRule<'\\'> {
   return at / 2;
 }
 
-}  // namespace
+}  // namespace walk_detail
 
-// The walk: line after line, each reported to the visitor, which says where
-// the next one's text goes. The cursor, the writer and the line's state are
+// The walk: line after line, each handed to the visitor, whose verdict the
+// line's room carries out. The cursor, the writer and the line's state are
 // locals of this one function, never handed out, so that they stay in
 // registers from the first line to the last.
-void walk(InputStream& input, const Options& options, LineVisitor& visitor) {
+template <LineVisitor Visitor, std::derived_from<Convert::LineRoom> Room>
+void walk(InputStream& input, const Options& options, Room& room, Visitor& visitor) {
+  using namespace walk_detail;
   TextBuffer spill;
-  LineState s{0, options, visitor};
+  LineState<Visitor> s{0, options, visitor};
   Cursor c(input);
-  Writer w(visitor, spill, visitor.start());
-  while (walk_line(c, w, s)) {
-    Space next;
-    if (w.spilled()) {
-      next = visitor.long_line(s.count, w.spilled_text());
-    } else if (w.empty() && s.count == 0) {
-      next = visitor.cleared_lines(1);
-      if (const std::uint64_t more = take_cleared_run(c)) next = visitor.cleared_lines(more);
+  room.open(visitor.prefix());
+  Writer w(room, spill);
+  for (;;) {
+    const Outcome outcome = walk_line(c, w, s);
+    if (outcome == Outcome::kEnd) break;
+    if (outcome == Outcome::kCleared && s.count == 0) {
+      visitor.cleared_lines(1 + take_cleared_run(c));
     } else {
-      next = visitor.line(s.count, w.end());
+      const LineText text = w.text();
+      if (visitor.line(s.count, text) == Verdict::kKeep) {
+        room.keep(text);
+      } else {
+        room.drop();
+      }
     }
     s.count = 0;
-    w.reset(next);
+    room.open(visitor.prefix());
+    w.reset();
   }
   c.store();
   visitor.end_of_input();
