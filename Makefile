@@ -136,15 +136,16 @@ package:
 WINZIP_ROOT := $(MINGW)/archive/tessary-windows-x86_64
 package-windows:
 	cmake --preset mingw
-	cmake --build --preset mingw -j $(JOBS)
+	cmake --build --preset mingw -j $(JOBS) --target lexbridge cpgen tessary_tables
 	rm -rf $(MINGW)/archive $(RELEASE)/tessary-*-windows-x86_64.zip
+	mkdir -p $(RELEASE)
 	cmake --install $(MINGW) --strip --prefix $(WINZIP_ROOT)
 	mkdir -p $(WINZIP_ROOT)/doc
 	for page in lexbridge cpgen; do \
 	  groff -man -Tascii -P-c -P-b -P-o -P-u man/$$page.1 > $(WINZIP_ROOT)/doc/$$page.txt || exit 1; \
 	done
 	version=$$(sed -n 's/^project(tessary VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt); \
-	cd $(MINGW)/archive && cmake -E tar cf ../../../$(RELEASE)/tessary-$$version-windows-x86_64.zip --format=zip tessary-windows-x86_64
+	cd $(MINGW)/archive && cmake -E tar cf $(CURDIR)/$(RELEASE)/tessary-$$version-windows-x86_64.zip --format=zip tessary-windows-x86_64
 	cmake -E tar tf $(RELEASE)/tessary-*-windows-x86_64.zip
 
 # Checks the manual pages and the README: groff warnings, the options of
