@@ -51,7 +51,8 @@ if(DEB)
   list(APPEND expected
     share/doc/tessary/README.md.gz
     share/doc/tessary/changelog.gz
-    share/doc/tessary/copyright)
+    share/doc/tessary/copyright
+    share/lintian/overrides/tessary)
   foreach(page IN LISTS pages)
     list(APPEND expected share/man/man1/${page}.gz)
   endforeach()
