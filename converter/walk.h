@@ -531,8 +531,10 @@ template <typename State>
   for (;;) {
     const Stop stop = c.next_stop(Stops::kLine);
     std::size_t length = stop.offset();
-    // Blanks before any text are dropped (a tab is a stop of its own).
-    if (length > 0 && c.at(0) == ' ' && w.empty()) {
+    // Blanks before any text are dropped (a tab is a stop of its own). No
+    // stop is a space, so one at the position begins the run; with no run
+    // the byte there may lie in the read pad, and the loop takes nothing.
+    if (*c.bytes(0) == ' ' && w.empty()) {
       while (length > 0 && c.at(0) == ' ') {
         c.consume(1);
         --length;
