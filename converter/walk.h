@@ -4,6 +4,7 @@
 // lexer.h for what the walk does.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -521,6 +522,11 @@ struct LineRule<'\\'> {
     return outcome;
   }
 };
+
+// walk_line() reads the byte at the position as the start of a run of
+// blanks without asking whether the run is empty.
+static_assert(std::find(kLineStops.begin(), kLineStops.end(), ' ') == kLineStops.end(),
+              "a space that stops the line walk needs the run's length tested first");
 
 // The line walk: copies the text up to the next stop, keeps the promise
 // there and lets the stop's rule decide, until a rule ends the line or the
