@@ -197,13 +197,11 @@ class Cursor {
       }
       if (pos_ == marked_) return Stop{0, false};
     }
-    // The next kWord bytes' marks, from the word of the position and the
-    // one after it (the spare word of zeros, past the last), hold most
-    // stops.
+    // The marks of the next kNear bytes or more, which hold most stops, lie
+    // in the word of the position and the one after it (the spare word of
+    // zeros, past the last).
     const std::uint64_t* marks = stops == Stops::kLine ? line_ : arg_;
-    const std::size_t w = pos_ / kWord;
-    const unsigned shift = pos_ % kWord;
-    const std::uint64_t ahead = (marks[w] >> shift) | ((marks[w + 1] << 1) << (kWord - 1 - shift));
+    const std::uint64_t ahead = marks_ahead(marks, pos_);
     if (ahead != 0) [[likely]] {
       return Stop{static_cast<unsigned>(std::countr_zero(ahead)), true};
     }
@@ -231,11 +229,30 @@ class Cursor {
   }
 
  private:
-  // next_stop() of a stop at least kWord bytes from the position `pos`, or
+  // How many bytes from the position marks_ahead() covers at the least.
+  static constexpr std::size_t kNear = kWord - 7;
+  // The marks of the bytes from index `pos` on, bit 0 first: at least kNear
+  // of them, zeros past those. Where a word's bytes lie in memory in the
+  // order of its bits, they are the eight bytes of marks from the one that
+  // holds the position's bit, shifted by its place in that byte: one load
+  // and one shift.
+  [[gnu::always_inline]] static std::uint64_t marks_ahead(const std::uint64_t* marks,
+                                                          std::size_t pos) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint64_t bits;
+      std::memcpy(&bits, reinterpret_cast<const unsigned char*>(marks) + pos / 8, sizeof bits);
+      return bits >> (pos % 8);
+    } else {
+      const std::size_t w = pos / kWord;
+      const unsigned shift = pos % kWord;
+      return (marks[w] >> shift) | ((marks[w + 1] << 1) << (kWord - 1 - shift));
+    }
+  }
+  // next_stop() of a stop at least kNear bytes from the position `pos`, or
   // none before `marked`. Out of line, with the little it needs by value.
   [[gnu::noinline]] static Stop far_stop(const std::uint64_t* marks, std::size_t pos,
                                          std::size_t marked) {
-    const std::size_t from = pos + kWord;
+    const std::size_t from = pos + kNear;
     if (from >= marked) return Stop{marked - pos, false};
     const std::size_t at = cursor_detail::next_mark(marks, from, marked);
     return Stop{at - pos, at < marked};

@@ -4,6 +4,7 @@
 // lexer.h for what the walk does.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -522,6 +523,11 @@ struct LineRule<'\\'> {
   }
 };
 
+// walk_line() reads the byte at the position as the start of a run of
+// blanks without asking whether the run is empty.
+static_assert(std::find(kLineStops.begin(), kLineStops.end(), ' ') == kLineStops.end(),
+              "a space that stops the line walk needs the run's length tested first");
+
 // The line walk: copies the text up to the next stop, keeps the promise
 // there and lets the stop's rule decide, until a rule ends the line or the
 // input ends: then the line is complete when it has text, and otherwise
@@ -531,8 +537,10 @@ template <typename State>
   for (;;) {
     const Stop stop = c.next_stop(Stops::kLine);
     std::size_t length = stop.offset();
-    // Blanks before any text are dropped (a tab is a stop of its own).
-    if (length > 0 && c.at(0) == ' ' && w.empty()) {
+    // Blanks before any text are dropped (a tab is a stop of its own). No
+    // stop is a space, so one at the position begins the run; with no run
+    // the byte there may lie in the read pad, and the loop takes nothing.
+    if (*c.bytes(0) == ' ' && w.empty()) {
       while (length > 0 && c.at(0) == ' ') {
         c.consume(1);
         --length;
