@@ -10,22 +10,7 @@
 # build with the benchmarks (build/release). The cross build goes to
 # build/cross-ARCH. Needs crossbuild-essential-ARCH and qemu-user.
 set -euo pipefail
-if [ $# -lt 2 ]; then
-  sed -n '2,/^set/p' "$0" | sed '$d' >&2
-  exit 2
-fi
-arch=$1
-ref=$(realpath "$2")
-jobs=${3:-2}
-cd "$(dirname "$0")/../.."
-
-triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
-toolchain=$PWD/cmake/toolchains/$triplet.cmake
-if [ ! -f "$toolchain" ]; then
-  echo "no toolchain file for $arch: $toolchain" >&2
-  exit 2
-fi
-emulator=$(cmake -DTOOLCHAIN="$toolchain" -P tests/cross/emulator.cmake 2>&1)
+source "$(dirname "$0")/arguments.sh"
 build=build/cross-$arch
 
 cmake -S . -B "$build" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \

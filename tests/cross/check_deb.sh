@@ -12,17 +12,7 @@
 # `dpkg --add-architecture ARCH`), which dpkg-shlibdeps reads to write the
 # package's dependencies.
 set -euo pipefail
-if [ $# -lt 2 ]; then
-  sed -n '2,/^set/p' "$0" | sed '$d' >&2
-  exit 2
-fi
-arch=$1
-ref=$(realpath "$2")
-jobs=${3:-2}
-cd "$(dirname "$0")/../.."
-
-triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
-emulator=$(cmake -DTOOLCHAIN="$PWD/cmake/toolchains/$triplet.cmake" -P tests/cross/emulator.cmake 2>&1)
+source "$(dirname "$0")/arguments.sh"
 deb_dir=build/deb-$arch
 for lib in libc6 libstdc++6; do
   if ! dpkg-query -W -f='${Status}' "$lib:$arch" 2>/dev/null | grep -q 'ok installed'; then
