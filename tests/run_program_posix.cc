@@ -87,6 +87,13 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // The reader goes before the child starts: closed after the fork, it would
+  // race the child's first write, which could land in the pipe and succeed.
+  if (options.stdout_reader_closes) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+
   pid_t pid = fork();
   if (pid < 0) fail("fork");
   if (pid == 0) exec_child(path, options, in_fd, out_fd, err_pipe[1], argv.data(), envp.data());
@@ -96,10 +103,6 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   close(err_pipe[1]);
   if (options.stdin_path) close(in_fd);
   if (options.stdout_path) close(out_fd);
-  if (options.stdout_reader_closes) {
-    close(out_pipe[0]);
-    out_pipe[0] = -1;
-  }
 
   RunResult result;
   size_t written = 0;

@@ -124,6 +124,8 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   HANDLE child_in = in[0], child_out = out[1];
   if (options.stdin_path) child_in = inheritable_file(*options.stdin_path, false);
   if (options.stdout_path) child_out = inheritable_file(*options.stdout_path, true);
+  // The reader goes before the child starts, so no first write can race it.
+  if (options.stdout_reader_closes) close_handle(out[0]);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -155,7 +157,6 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   close_handle(in[0]);
   close_handle(out[1]);
   close_handle(err[1]);
-  if (options.stdout_reader_closes) close_handle(out[0]);
 
   RunResult result;
   std::thread feeder([&] {
