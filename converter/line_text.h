@@ -55,7 +55,8 @@ class LineText {
   }
 
  private:
-  // Tests see the whole text at once (testing_text.h).
+  // Tests read the whole text and its size through LineTextTesting
+  // (testing_text.h).
   friend class LineTextTesting;
 
   std::string_view flat_;

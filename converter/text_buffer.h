@@ -96,7 +96,8 @@ class TextBuffer {
   void for_each_chunk(Sink&& sink) const;
 
  private:
-  // Tests see the whole contents at once (testing_text.h).
+  // Tests read the whole contents and their size through TextBufferTesting
+  // (testing_text.h).
   friend class TextBufferTesting;
 
   struct Run {
