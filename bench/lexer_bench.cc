@@ -15,6 +15,7 @@
 #include "converter/input_stream.h"
 #include "converter/lexer.h"
 #include "converter/output_buffer.h"
+#include "converter/testing_input_stream.h"
 #include "converter/testing_lexer.h"
 
 namespace {
@@ -37,7 +38,7 @@ const std::string& corpus(const std::string& kind) {
 void lex_all(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     state.PauseTiming();
-    Lexer::InputStream input = Lexer::InputStream::over_string(text);
+    Lexer::InputStream input = Lexer::InputStreamTesting::over_string(text);
     Lexer::Recorder counter;
     counter.record_texts = false;
     state.ResumeTiming();
@@ -90,7 +91,7 @@ void convert_all(benchmark::State& state, const std::string& text) {
   const std::vector<std::string> symbols = {"demo"};
   for (auto _ : state) {
     state.PauseTiming();
-    Lexer::InputStream input = Lexer::InputStream::over_string(text);
+    Lexer::InputStream input = Lexer::InputStreamTesting::over_string(text);
     out.clear();
     state.ResumeTiming();
     Convert::OutputBuffer output(&out);

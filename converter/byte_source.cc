@@ -1,9 +1,5 @@
 #include "converter/byte_source.h"
 
-#include <algorithm>
-#include <cstring>
-#include <utility>
-
 #include "cmdline/errors.h"
 #include "common/platform.h"
 
@@ -20,16 +16,6 @@ std::size_t FdSource::read(char* dst, std::size_t max) {
   const Platform::Transfer t = Platform::read_some(fd_, dst, max);
   if (t.error != 0) throw Razez::SysError::from_errno(t.error);
   return t.bytes;
-}
-
-StringSource::StringSource(std::string data, std::size_t chunk)
-    : data_(std::move(data)), chunk_(std::max<std::size_t>(chunk, 1)) {}
-
-std::size_t StringSource::read(char* dst, std::size_t max) {
-  std::size_t n = std::min({max, chunk_, data_.size() - pos_});
-  std::memcpy(dst, data_.data() + pos_, n);
-  pos_ += n;
-  return n;
 }
 
 }  // namespace Lexer

@@ -1,13 +1,11 @@
 // Where the input stream's bytes come from.
 //
 // A source hands out the input in order, in pieces of any size. The
-// descriptor source reads standard input (or any descriptor); the string
-// source hands out a string in pieces of a chosen size (tests put piece
-// boundaries everywhere with it).
+// descriptor source reads standard input (or any descriptor); the tests'
+// sources hand out strings (testing_input.h).
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 namespace Lexer {
 
@@ -38,18 +36,6 @@ class FdSource : public ByteSource {
 
  private:
   int fd_;
-};
-
-/// A string handed out at most `chunk` bytes per read (tests and tools).
-class StringSource : public ByteSource {
- public:
-  StringSource(std::string data, std::size_t chunk);
-  std::size_t read(char* dst, std::size_t max) override;
-
- private:
-  std::string data_;
-  std::size_t pos_ = 0;
-  std::size_t chunk_;
 };
 
 }  // namespace Lexer

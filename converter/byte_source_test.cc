@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/testing_platform.h"
+#include "converter/testing_input.h"
 
 namespace Lexer {
 namespace {

@@ -13,7 +13,8 @@
 #include "cmdline/errors.h"
 #include "cmdline/printer.h"
 #include "converter/lexer.h"
-#include "converter/byte_source.h"
+#include "converter/testing_input.h"
+#include "converter/testing_input_stream.h"
 
 namespace Convert {
 namespace {
@@ -33,7 +34,7 @@ Result run_convert(const std::string& input, const std::vector<std::string>& sym
   Result result;
   {
     OutputBuffer output(&out, kSmallestOutput);  // small, so it fills often
-    Lexer::InputStream in = Lexer::InputStream::over_string(input);
+    Lexer::InputStream in = Lexer::InputStreamTesting::over_string(input);
     try {
       convert(symbols, {}, in, output);
     } catch (const Razez::Failure& f) {
@@ -230,7 +231,7 @@ Outcome run_with(const std::string& input, const std::vector<std::string>& symbo
 TEST(Convert, RefusesAnOutputBufferTooSmall) {
   std::string out;
   OutputBuffer output(&out, kSmallestOutput - 1);
-  Lexer::InputStream in = Lexer::InputStream::over_string("a\n");
+  Lexer::InputStream in = Lexer::InputStreamTesting::over_string("a\n");
   EXPECT_THROW(convert({}, {}, in, output), std::invalid_argument);
 }
 

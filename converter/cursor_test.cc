@@ -7,6 +7,7 @@
 
 #include "converter/byte_source.h"
 #include "converter/input_stream.h"
+#include "converter/testing_input.h"
 #include "converter/testing_input_stream.h"
 
 namespace Lexer {
@@ -40,7 +41,7 @@ TEST(Cursor, PromiseAtTheWindowsEnd) {
   const std::string data = numbered_bytes(200);
   for (const std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{63},
                                   std::size_t{64}, std::size_t{65}, InputStream::kBlockSize}) {
-    InputStream in = InputStream::over_string(data, chunk);
+    InputStream in = InputStreamTesting::over_string(data, chunk);
     InputStreamTesting t(in);
     Cursor c(in);
     for (std::size_t pos = 0; pos <= data.size(); pos += 7) {
@@ -63,7 +64,7 @@ TEST(Cursor, SpanAcrossARefill) {
     const std::string blanks =
         std::string("x") + std::string(run, ' ') + "\t7" + std::string(run, '9') + "y";
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, InputStream::kBlockSize}) {
-      InputStream in = InputStream::over_string(blanks, chunk);
+      InputStream in = InputStreamTesting::over_string(blanks, chunk);
       InputStreamTesting t(in);
       Cursor c(in);
       c.promise();

@@ -45,10 +45,6 @@ InputStream::InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source)
   buffer_.resize(capacity_ + kWord);
 }
 
-InputStream InputStream::over_string(std::string data, std::size_t chunk) {
-  return InputStream(std::make_unique<StringSource>(std::move(data), chunk), nullptr);
-}
-
 void InputStream::drop_consumed() {
   const std::size_t drop = start_ / kWord * kWord;
   if (drop == 0) return;

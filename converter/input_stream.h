@@ -47,8 +47,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "converter/byte_source.h"
 #include "converter/byte_storage.h"
@@ -57,7 +55,7 @@
 
 namespace Lexer {
 
-/// A forward-only byte stream over a file descriptor or an in-memory string.
+/// A forward-only byte stream over a file descriptor or any byte source.
 class InputStream {
  public:
   /// Bytes asked of the source by one refill.
@@ -67,9 +65,6 @@ class InputStream {
   explicit InputStream(int fd);
   /// A stream over `source` (not owned; it must outlive the stream).
   explicit InputStream(ByteSource& source);
-  /// A stream over `data`, handed out at most `chunk` bytes per refill (tests
-  /// use small chunks to put refill boundaries everywhere).
-  static InputStream over_string(std::string data, std::size_t chunk = kBlockSize);
 
   InputStream(InputStream&&) = default;
   InputStream& operator=(InputStream&&) = default;
@@ -83,7 +78,8 @@ class InputStream {
  private:
   // The lexer reads through its cursor, which keeps the window's fields in
   // locals and uses the raw view below; the stream's own tests read through
-  // InputStreamTesting (testing_input_stream.h).
+  // InputStreamTesting (testing_input_stream.h), which also makes streams
+  // over strings for tests, benchmarks and fuzzing.
   friend class Cursor;
   friend class InputStreamTesting;
 

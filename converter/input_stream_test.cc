@@ -68,14 +68,14 @@ TEST(InputStream, AgreesWithTheStringItReads) {
   for (int i = 0; i < 20000; ++i) data += "ab}\n"[rng() % 4];
   for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096},
                             InputStream::kBlockSize}) {
-    InputStream in = InputStream::over_string(data, chunk);
+    InputStream in = InputStreamTesting::over_string(data, chunk);
     InputStreamTesting t(in);
     walk_and_check(in, data, rng, "chunk " + std::to_string(chunk));
   }
 }
 
 TEST(InputStream, SearchFromBeforeAnEarlierSearch) {
-  InputStream in = InputStream::over_string("ab}cd}", 2);
+  InputStream in = InputStreamTesting::over_string("ab}cd}", 2);
   InputStreamTesting t(in);
   EXPECT_EQ(t.find('}', 3), 5u);  // remembers: none in 3..4, one at 5
   EXPECT_EQ(t.find('}', 0), 2u);  // an earlier start must still see offset 2
@@ -86,7 +86,7 @@ TEST(InputStream, SearchFromBeforeAnEarlierSearch) {
 }
 
 TEST(InputStream, EmptyInput) {
-  InputStream in = InputStream::over_string("");
+  InputStream in = InputStreamTesting::over_string("");
   InputStreamTesting t(in);
   EXPECT_TRUE(at_end(in));
   EXPECT_EQ(t.peek(0), -1);
@@ -98,7 +98,7 @@ TEST(InputStream, EmptyInput) {
 // consumed bytes are dropped, not accumulated.
 TEST(InputStream, ConsumedBytesAreDropped) {
   std::string data(10 << 20, 'x');
-  InputStream in = InputStream::over_string(data, 65536);
+  InputStream in = InputStreamTesting::over_string(data, 65536);
   InputStreamTesting t(in);
   std::size_t first = t.storage();
   while (!at_end(in)) t.advance(std::min<std::size_t>(t.window().size(), 100));
@@ -109,7 +109,7 @@ TEST(InputStream, ConsumedBytesAreDropped) {
 // A look-ahead keeps everything from the position to what it looked at.
 TEST(InputStream, LookAheadKeepsTheBytesItNeeds) {
   std::string data = "<" + std::string(3 << 20, 'y') + "}" + "tail";
-  InputStream in = InputStream::over_string(data, 65536);
+  InputStream in = InputStreamTesting::over_string(data, 65536);
   InputStreamTesting t(in);
   ASSERT_EQ(t.find('}', 0), data.size() - 5);
   EXPECT_EQ(t.window().substr(0, 3), "<yy");
@@ -148,7 +148,7 @@ TEST(InputStream, ReadPadHoldsADecoyUntilTheEnd) {
     std::string decoy;  // the pad's first bytes after the first read of 3
   } cases[] = {{"ab\\cd", "0\\0\\"}, {"ab0cd", "\\0\\0"}, {"abcde", "1 1 "}};
   for (const auto& c : cases) {
-    InputStream in = InputStream::over_string(c.data, 3);
+    InputStream in = InputStreamTesting::over_string(c.data, 3);
     InputStreamTesting t(in);
     ASSERT_TRUE(t.fill()) << c.data;
     ASSERT_EQ(t.window(), c.data.substr(0, 3)) << c.data;
@@ -184,7 +184,7 @@ TEST(InputStream, DecoyAfterReadsOfEverySize) {
   while (decoy.size() < InputStream::kPadding) decoy += "1 ";
   for (const std::size_t n : sizes) {
     const std::string data(n + 1, 'a');  // one byte more: the input goes on
-    InputStream strings = InputStream::over_string(data, n);
+    InputStream strings = InputStreamTesting::over_string(data, n);
     InputStreamTesting s(strings);
     ASSERT_TRUE(s.fill());
     ASSERT_EQ(s.window().size(), n);

@@ -558,8 +558,8 @@ TEST(LexerModel, TypicalCorpusAgreesWithTheRuleTables) {
 // offset of the last 70 bytes before a window ends, with refills of several
 // sizes: wherever a run crosses the end of what is at hand, the lexer must
 // decide as the rule tables do. The lengths cover the look-ahead (64 bytes)
-// and half of it. The refills scribble on the room past the bytes they
-// hand out (StringSource), so a rule that reads past what it was promised
+// and half of it. After each refill the stream fills its read pad with a
+// decoy (input_stream.h), so a rule that reads past what it was promised
 // sees a run go on that does not.
 TEST(LexerModel, LongRunsAroundTheLookAheadAgreeWithTheRuleTables) {
   // "R" stands for the run of blanks, "D" for the run of digits.

@@ -343,7 +343,7 @@ TEST_F(LexerTest, LargeRepeatsStayCounts) {
   std::string input;
   for (int i = 0; i < 100; ++i) input += "\\a{1000000} ";
   input += "end\n";
-  InputStream in = InputStream::over_string(input);
+  InputStream in = InputStreamTesting::over_string(input);
   std::uint64_t total = 0;
   std::size_t largest = 0;
   std::string tail;

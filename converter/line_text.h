@@ -7,7 +7,6 @@
 
 #include <cassert>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,8 +29,6 @@ class LineText {
     return flat_;
   }
   bool empty() const { return buffer_ != nullptr ? buffer_->empty() : flat_.empty(); }
-  /// The number of bytes, repeats expanded.
-  std::uint64_t size() const { return buffer_ != nullptr ? buffer_->size() : flat_.size(); }
   /// The first byte. REQUIRES: !empty().
   char front() const {
     assert(!empty());
@@ -56,10 +53,12 @@ class LineText {
       sink(flat_);
     }
   }
-  /// The whole text as one string (tests and small texts only).
-  std::string str() const { return buffer_ != nullptr ? buffer_->str() : std::string(flat_); }
 
  private:
+  // Tests read the whole text and its size through LineTextTesting
+  // (testing_text.h).
+  friend class LineTextTesting;
+
   std::string_view flat_;
   const TextBuffer* buffer_ = nullptr;
 };

@@ -1,6 +1,8 @@
-// Input for tests that place a window move: a source that notes where the
-// window moved, where the first move falls for a feed, and the comment line
-// that fills the window up to there.
+// Input for tests, benchmarks and fuzzing: a source that hands out a string
+// in pieces of a chosen size, so that refill boundaries fall anywhere; and
+// for tests that place a window move, a source that notes where the window
+// moved, where the first move falls for a feed, and the comment line that
+// fills the window up to there.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,18 @@
 #include "converter/input_stream.h"
 
 namespace Lexer {
+
+/// A string handed out at most `chunk` bytes per read.
+class StringSource : public ByteSource {
+ public:
+  StringSource(std::string data, std::size_t chunk);
+  std::size_t read(char* dst, std::size_t max) override;
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+  std::size_t chunk_;
+};
 
 /// A string source that also notes where the window moved: the input
 /// offsets of the reads whose room lies before the end of the last read.

@@ -1,19 +1,31 @@
 // The input stream's plain reading calls, for its own tests: the product
-// reads only through its cursor (cursor.h).
+// reads only through its cursor (cursor.h). And a stream over a string, for
+// tests, benchmarks and fuzzing: the product reads a descriptor.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "converter/input_stream.h"
+#include "converter/testing_input.h"
 
 namespace Lexer {
 
 class InputStreamTesting {
  public:
+  /// A stream over `data`, handed out at most `chunk` bytes per refill
+  /// (small chunks put refill boundaries everywhere).
+  static InputStream over_string(std::string data,
+                                 std::size_t chunk = InputStream::kBlockSize) {
+    return InputStream(std::make_unique<StringSource>(std::move(data), chunk), nullptr);
+  }
+
   explicit InputStreamTesting(InputStream& in) : in_(in) {}
 
   /// The bytes read but not yet consumed, from the current position on.

@@ -37,6 +37,8 @@
 #include "converter/line_text.h"
 #include "converter/line_visitor.h"
 #include "converter/output_buffer.h"
+#include "converter/testing_input_stream.h"
+#include "converter/testing_text.h"
 #include "converter/walk.h"
 
 namespace Lexer {
@@ -173,8 +175,9 @@ class Recorder final {
   }
   Verdict line(std::int64_t count, const LineText& text) {
     ++lines_;
-    bytes_ += text.size();
-    committed_ += text.size() + 1;
+    const std::uint64_t size = LineTextTesting(text).size();
+    bytes_ += size;
+    committed_ += size + 1;
     if (text.in_room()) {
       const char* start = output_.storage_end() - layout_.capacity;
       if (text.flat().data() != start + opens_at_) ++moves_;
@@ -184,10 +187,10 @@ class Recorder final {
     ++spills_;
     if (inspect) inspect(text);
     if (!record_texts) {
-    } else if (text.size() <= kLongestShown) {
-      events_.line(count, text.str());
+    } else if (size <= kLongestShown) {
+      events_.line(count, LineTextTesting(text).str());
     } else {
-      events_.line(count, std::to_string(text.size()) + " bytes: " + text.prefix(16) + "...");
+      events_.line(count, std::to_string(size) + " bytes: " + text.prefix(16) + "...");
     }
     return Verdict::kKeep;
   }
@@ -244,7 +247,7 @@ inline std::string record(InputStream& input, const Options& options = {}, Layou
 /// read.
 inline std::string record(const std::string& input, const Options& options = {},
                           std::size_t chunk = InputStream::kBlockSize, Layout layout = {}) {
-  InputStream stream = InputStream::over_string(input, chunk);
+  InputStream stream = InputStreamTesting::over_string(input, chunk);
   return record(stream, options, layout);
 }
 

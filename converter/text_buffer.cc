@@ -52,11 +52,4 @@ std::string TextBuffer::prefix(std::size_t n) const {
   return out;
 }
 
-std::string TextBuffer::str() const {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(size_));
-  for_each_chunk([&](std::string_view chunk) { out.append(chunk); });
-  return out;
-}
-
 }  // namespace Lexer

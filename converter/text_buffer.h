@@ -69,8 +69,6 @@ class TextBuffer {
 
   /// True when the buffer holds no byte.
   bool empty() const { return size_ == 0; }
-  /// The number of bytes, repeats expanded.
-  std::uint64_t size() const { return size_; }
   /// Empties the buffer, keeping its storage for reuse.
   void clear() {
     used_ = 0;
@@ -96,10 +94,12 @@ class TextBuffer {
   /// bounded size.
   template <typename Sink>
   void for_each_chunk(Sink&& sink) const;
-  /// The whole contents as one string (tests and small texts only).
-  std::string str() const;
 
  private:
+  // Tests read the whole contents and their size through TextBufferTesting
+  // (testing_text.h).
+  friend class TextBufferTesting;
+
   struct Run {
     std::size_t offset;
     std::string piece;

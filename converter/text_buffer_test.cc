@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "converter/testing_text.h"
+
 namespace Lexer {
 namespace {
 
@@ -45,9 +47,9 @@ TEST(TextBuffer, AgreesWithAPlainString) {
         }
       }
     }
-    ASSERT_EQ(buffer.size(), model.size()) << "round " << round;
+    ASSERT_EQ(TextBufferTesting(buffer).size(), model.size()) << "round " << round;
     ASSERT_EQ(buffer.empty(), model.empty()) << "round " << round;
-    ASSERT_EQ(buffer.str(), model) << "round " << round;
+    ASSERT_EQ(TextBufferTesting(buffer).str(), model) << "round " << round;
     ASSERT_EQ(chunks_of(buffer), model) << "round " << round;
     for (std::size_t n : {0, 1, 2, 7, 100, 20000}) {
       ASSERT_EQ(buffer.prefix(n), model.substr(0, n)) << "round " << round << " n " << n;
@@ -75,9 +77,9 @@ TEST(TextBuffer, ReusedMovedAndWrittenStraightAgreeWithAPlainString) {
       case 1: {  // hand the contents on, as Line does, and carry on with them
         TextBuffer taken(std::move(buffer));
         ASSERT_TRUE(buffer.empty());
-        ASSERT_EQ(buffer.str(), "");
+        ASSERT_EQ(TextBufferTesting(buffer).str(), "");
         buffer.append("z");  // the moved-from buffer still works
-        ASSERT_EQ(buffer.str(), "z");
+        ASSERT_EQ(TextBufferTesting(buffer).str(), "z");
         buffer = std::move(taken);
         ASSERT_TRUE(taken.empty());
         break;
@@ -101,13 +103,13 @@ TEST(TextBuffer, ReusedMovedAndWrittenStraightAgreeWithAPlainString) {
         break;
       }
     }
-    ASSERT_EQ(buffer.size(), model.size());
+    ASSERT_EQ(TextBufferTesting(buffer).size(), model.size());
     ASSERT_EQ(buffer.prefix(64), model.substr(0, 64));
     if (!model.empty()) {
       ASSERT_EQ(buffer.front(), model[0]);
     }
   }
-  EXPECT_EQ(buffer.str(), model);
+  EXPECT_EQ(TextBufferTesting(buffer).str(), model);
 }
 
 TEST(TextBuffer, RepeatsOfNothingLeaveItEmpty) {
@@ -116,7 +118,7 @@ TEST(TextBuffer, RepeatsOfNothingLeaveItEmpty) {
   buffer.append_repeated("", 5);
   buffer.append("");
   EXPECT_TRUE(buffer.empty());
-  EXPECT_EQ(buffer.str(), "");
+  EXPECT_EQ(TextBufferTesting(buffer).str(), "");
 }
 
 TEST(TextBuffer, HugeRepeatIsHandedOutInBoundedChunks) {
@@ -125,7 +127,7 @@ TEST(TextBuffer, HugeRepeatIsHandedOutInBoundedChunks) {
   buffer.append_repeated("\\a", 1073741823);
   buffer.append_repeated("\\a", 1073741823);  // merges with the run before
   buffer.append("$");
-  EXPECT_EQ(buffer.size(), 2u + 4u * 1073741823);
+  EXPECT_EQ(TextBufferTesting(buffer).size(), 2u + 4u * 1073741823);
   EXPECT_EQ(buffer.prefix(5), "#\\a\\a");
   std::uint64_t total = 0;
   std::size_t largest = 0;
@@ -135,7 +137,7 @@ TEST(TextBuffer, HugeRepeatIsHandedOutInBoundedChunks) {
     largest = std::max(largest, chunk.size());
     last = chunk.back();
   });
-  EXPECT_EQ(total, buffer.size());
+  EXPECT_EQ(total, TextBufferTesting(buffer).size());
   EXPECT_LE(largest, 1u << 16);
   EXPECT_EQ(last, '$');
 }
@@ -163,7 +165,7 @@ TEST(TextBuffer, StraightWritesKeepOnlyTheirBytes) {
   buffer.append_repeated(" ", 1000);
   EXPECT_FALSE(buffer.is_flat());
   model.append(1000, ' ');
-  EXPECT_EQ(buffer.str(), model);
+  EXPECT_EQ(TextBufferTesting(buffer).str(), model);
 }
 
 TEST(TextBuffer, ClearEmptiesEverything) {
@@ -172,9 +174,9 @@ TEST(TextBuffer, ClearEmptiesEverything) {
   buffer.append_repeated("\\a", 1000);
   buffer.clear();
   EXPECT_TRUE(buffer.empty());
-  EXPECT_EQ(buffer.str(), "");
+  EXPECT_EQ(TextBufferTesting(buffer).str(), "");
   buffer.append("x");
-  EXPECT_EQ(buffer.str(), "x");
+  EXPECT_EQ(TextBufferTesting(buffer).str(), "x");
 }
 
 }  // namespace

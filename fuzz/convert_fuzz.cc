@@ -59,6 +59,7 @@
 #include "converter/lexer.h"
 #include "converter/output_buffer.h"
 #include "converter/program.h"
+#include "converter/testing_input_stream.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ Outcome captured_run(std::size_t out_capacity, Run run) {
 Outcome convert(const std::vector<std::string>& symbols, bool glosses, const std::string& text,
                 std::size_t chunk, std::size_t out_capacity) {
   return captured_run(out_capacity, [&](Convert::OutputBuffer& output) {
-    Lexer::InputStream input = Lexer::InputStream::over_string(text, chunk);
+    Lexer::InputStream input = Lexer::InputStreamTesting::over_string(text, chunk);
     Lexer::Options options;
     options.glosses = glosses;
     Convert::convert(symbols, options, input, output);
