@@ -108,6 +108,6 @@ struct Options {
 /// current line neither kept nor dropped. Defined in walk.h, which the file
 /// that runs a walk includes.
 template <LineVisitor Visitor, std::derived_from<Convert::LineRoom> Room>
-void walk(InputStream& input, const Options& options, Room& room, Visitor& visitor);
+inline void walk(InputStream& input, const Options& options, Room& room, Visitor& visitor);
 
 }  // namespace Lexer

@@ -598,9 +598,13 @@ template <typename State>
 // The walk: line after line, each handed to the visitor, whose verdict the
 // line's room carries out. The cursor, the writer and the line's state are
 // locals of this one function, never handed out, so that they stay in
-// registers from the first line to the last.
+// registers from the first line to the last. It goes into the function that
+// runs it, where the visitor and the room are locals too: their fields then
+// lie at known places in one frame, not behind addresses that the walk would
+// keep on the stack for want of registers.
 template <LineVisitor Visitor, std::derived_from<Convert::LineRoom> Room>
-void walk(InputStream& input, const Options& options, Room& room, Visitor& visitor) {
+[[gnu::always_inline]] inline void walk(InputStream& input, const Options& options, Room& room,
+                                        Visitor& visitor) {
   using namespace walk_detail;
   TextBuffer spill;
   LineState<Visitor> s{0, options, visitor};
