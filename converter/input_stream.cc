@@ -43,6 +43,10 @@ InputStream::InputStream(std::unique_ptr<ByteSource> owned, ByteSource* source)
   // One word of padding past the capacity: the last, partial word is
   // classified with zeros after its bytes.
   buffer_.resize(capacity_ + kWord);
+  // Before the first read the read pad holds zeros, not whatever the
+  // allocator left: the walk's first step looks at the byte at the position
+  // before it learns whether a read brought any.
+  std::memset(buffer_.get(), 0, kPadding);
 }
 
 void InputStream::drop_consumed() {
@@ -159,16 +163,15 @@ bool InputStream::fill() {
 }
 
 std::optional<std::uint64_t> InputStream::scan(char byte, std::uint64_t abs_from,
-                                               std::optional<std::uint64_t> abs_to) {
+                                               std::uint64_t abs_to) {
   std::uint64_t abs = abs_from;
   for (;;) {
-    if (abs_to && abs >= *abs_to) return std::nullopt;
+    if (abs >= abs_to) return std::nullopt;
     while (abs >= base_ + end_) {
       if (!fill()) return std::nullopt;
     }
     const std::size_t i = static_cast<std::size_t>(abs - base_);
-    std::size_t limit = end_;
-    if (abs_to) limit = std::min<std::size_t>(limit, static_cast<std::size_t>(*abs_to - base_));
+    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(end_, abs_to - base_));
     const char* data = buffer_.get();
     const void* hit = std::memchr(data + i, byte, limit - i);
     if (hit != nullptr) {
@@ -193,7 +196,7 @@ std::optional<std::size_t> InputStream::find(char byte, std::size_t from) {
     memo.found = result.has_value();
     memo.at = result.value_or(0);
   } else {
-    result = scan(byte, abs_from, std::nullopt);
+    result = scan(byte, abs_from, kToTheEnd);
     memo = Memo{true, result.has_value(), abs_from, result.value_or(0)};
   }
   if (!result) return std::nullopt;

@@ -45,6 +45,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -163,10 +164,11 @@ class InputStream {
   void mark_through_position();
   // The most bytes mark_more() gives masks to at once.
   static constexpr std::size_t kMarkStep = std::size_t{1} << 20;
-  // Scans [abs_from, abs_to), or from abs_from to the end of input when
-  // abs_to is nullopt.
-  std::optional<std::uint64_t> scan(char byte, std::uint64_t abs_from,
-                                    std::optional<std::uint64_t> abs_to);
+  // Scans [abs_from, abs_to); kToTheEnd goes on to the end of input. The
+  // bound is a plain number rather than an optional, whose empty payload
+  // the compiler would still read into a conditional move.
+  static constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+  std::optional<std::uint64_t> scan(char byte, std::uint64_t abs_from, std::uint64_t abs_to);
 
   std::unique_ptr<ByteSource> owned_;  // the source, when the stream made it
   ByteSource* source_;

@@ -450,4 +450,45 @@ TEST(Lexbridge, ControlZAndCrLfAreBytes) {
   std::filesystem::remove_all(dir);
 }
 
+// Under the memory checker every byte the walk looks at was read or written
+// first: its looks past the window fall in the read pad, which holds zeros
+// before the first read, a decoy after each read and zeros after the end of
+// input. Each run must say what the same run says without the checker, and
+// the checker nothing. The inputs move the window several times. Skipped
+// where there is no checker, and in sanitized builds, which cannot run
+// under it.
+TEST(Lexbridge, LooksOnlyAtBytesItReadOrWrote) {
+#ifndef VALGRIND_PATH
+  GTEST_SKIP() << "no valgrind here, or a sanitized or cross build";
+#else
+  struct Run {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+  };
+  std::vector<Run> runs = {
+      {"no input", {}, ""},
+      {"the sample", {"-d", "demo"}, testing_support::read_file(EXAMPLES_DIR "/sample.mrv")},
+      {"the sample, glosses kept", {"-g"}, testing_support::read_file(EXAMPLES_DIR "/sample.mrv")},
+  };
+  for (const Corpus::Kind& kind : Corpus::kinds()) {
+    if (kind.name == "repeat-a") continue;  // gigabytes of output, and no new path
+    runs.push_back({std::string(kind.name), {"-d", "foo"},
+                    Corpus::generate(kind.name, kind.name == "typical" ? 400'000 : 200'000, 7)});
+  }
+  for (const Run& run : runs) {
+    RunOptions options;
+    options.args = run.args;
+    options.stdin_data = run.input;
+    options.stdin_piece = 4093;  // reads that end anywhere in a window
+    const RunResult plain = run_program(LEXBRIDGE_PATH, options);
+    options.args.insert(options.args.begin(), {"-q", "--error-exitcode=99", LEXBRIDGE_PATH});
+    const RunResult checked = run_program(VALGRIND_PATH, options);
+    EXPECT_TRUE(checked.out == plain.out) << run.name << ": standard output differs";
+    EXPECT_EQ(checked.err, plain.err) << run.name;
+    EXPECT_EQ(checked.exit_status, plain.exit_status) << run.name;
+  }
+#endif
+}
+
 }  // namespace
