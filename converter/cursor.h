@@ -127,27 +127,27 @@ class Cursor {
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
   /// Hands the position back to the stream.
-  [[gnu::always_inline]] void store() { input_.set_start(pos_); }
+  [[gnu::always_inline]] void store() { input_.set_start(index(p_)); }
 
   /// The byte `k` places after the position. REQUIRES: the byte is in the
   /// window, or the input has ended and it is one of the zeros after it;
   /// k < kLookAhead past the last promise (promise(), or the end of a span)
   /// ensures that.
   [[gnu::always_inline]] int at(std::size_t k) const {
-    assert(pos_ + k < end_ || (input_.ended() && pos_ + k < end_ + InputStream::kPadding));
-    return static_cast<unsigned char>(data_[pos_ + k]);
+    assert(k < left() || (input_.ended() && k < left() + InputStream::kPadding));
+    return static_cast<unsigned char>(p_[k]);
   }
   /// Where the byte `k` places after the position is stored, up to the next
   /// call that may refill: copies from there may read kLookAhead bytes.
-  [[gnu::always_inline]] const char* bytes(std::size_t k) const { return data_ + pos_ + k; }
+  [[gnu::always_inline]] const char* bytes(std::size_t k) const { return p_ + k; }
   /// Consumes `k` bytes.
-  [[gnu::always_inline]] void consume(std::size_t k) { pos_ += k; }
+  [[gnu::always_inline]] void consume(std::size_t k) { p_ += k; }
   /// Offsets past the last byte read so far.
-  [[gnu::always_inline]] std::size_t left() const { return end_ - pos_; }
+  [[gnu::always_inline]] std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
 
   /// Keeps the window's promise at the position.
   [[gnu::always_inline]] void promise() {
-    if (static_cast<std::ptrdiff_t>(pos_) > promised_) {
+    if (address(p_) > promised_) {
       store();
       input_.promise(0);
       load();
@@ -167,18 +167,17 @@ class Cursor {
   /// goes: the offset of the first other byte, or left().
   template <char kByte>
   [[gnu::always_inline]] std::size_t run_in_window(std::size_t k) const {
-    return cursor_detail::run_end<kByte>(data_ + pos_, k, end_ - pos_);
+    return cursor_detail::run_end<kByte>(p_, k, left());
   }
   /// The offset of the first `byte` at offset `k` or later, or nullopt when
   /// the input has none. Near ones are found in line; the stream looks for
   /// far ones and remembers, so "none left" is learned once.
   /// REQUIRES: the byte at offset k - 1 is in the window.
   [[gnu::always_inline]] std::optional<std::size_t> find(char byte, std::size_t k) {
-    assert(k >= 1 && pos_ + k <= end_);
-    const std::size_t from = pos_ + k;
-    if (input_.known_absent_at(byte, from)) return std::nullopt;
-    const std::size_t hit = cursor_detail::near_find(byte, data_, from, end_);
-    if (hit < end_) return hit - pos_;
+    assert(k >= 1 && k <= left());
+    if (input_.known_absent_at(byte, index(p_) + k)) return std::nullopt;
+    const std::size_t hit = cursor_detail::near_find(byte, p_, k, left());
+    if (hit < left()) return hit;
     store();
     const std::optional<std::size_t> found = input_.find(byte, k);
     load();
@@ -188,24 +187,24 @@ class Cursor {
   /// The next stop at or after the position; when the bytes with masks
   /// hold none, where they end, not found (mark_more() gives masks to more).
   [[gnu::always_inline]] Stop next_stop(Stops stops) {
-    if (pos_ >= marked_) {
+    if (p_ >= marked_) {
       // A rule may have consumed bytes past the masks.
-      if (pos_ > marked_) {
+      if (p_ > marked_) {
         store();
         input_.mark_to_position();
         load();
       }
-      if (pos_ == marked_) return Stop{0, false};
+      if (p_ == marked_) return Stop{0, false};
     }
     // The marks of the next kNear bytes or more, which hold most stops, lie
     // in the word of the position and the one after it (the spare word of
     // zeros, past the last).
-    const std::uint64_t* marks = stops == Stops::kLine ? line_ : arg_;
-    const std::uint64_t ahead = marks_ahead(marks, pos_);
+    const std::uint64_t ahead = marks_ahead(stops);
     if (ahead != 0) [[likely]] {
       return Stop{static_cast<unsigned>(std::countr_zero(ahead)), true};
     }
-    return far_stop(marks, pos_, marked_);
+    return far_stop(stops == Stops::kLine ? input_.line_marks() : input_.arg_marks(), index(p_),
+                    index(marked_));
   }
   /// Gives masks to more bytes; false when the input is exhausted.
   [[gnu::always_inline]] bool mark_more() {
@@ -231,20 +230,23 @@ class Cursor {
  private:
   // How many bytes from the position marks_ahead() covers at the least.
   static constexpr std::size_t kNear = kWord - 7;
-  // The marks of the bytes from index `pos` on, bit 0 first: at least kNear
-  // of them, zeros past those. Where a word's bytes lie in memory in the
-  // order of its bits, they are the eight bytes of marks from the one that
-  // holds the position's bit, shifted by its place in that byte: one load
-  // and one shift.
-  [[gnu::always_inline]] static std::uint64_t marks_ahead(const std::uint64_t* marks,
-                                                          std::size_t pos) {
+  // The marks of the bytes from the position on, bit 0 first: at least
+  // kNear of them, zeros past those. Where a word's bytes lie in memory in
+  // the order of its bits, they are the eight bytes of marks from the one
+  // that holds the position's bit, shifted by its place in that byte: one
+  // load and one shift, reached from the position's address alone (see
+  // load()).
+  [[gnu::always_inline]] std::uint64_t marks_ahead(Stops stops) const {
     if constexpr (std::endian::native == std::endian::little) {
+      const std::uintptr_t key = stops == Stops::kLine ? line_key_ : arg_key_;
       std::uint64_t bits;
-      std::memcpy(&bits, reinterpret_cast<const unsigned char*>(marks) + pos / 8, sizeof bits);
-      return bits >> (pos % 8);
+      std::memcpy(&bits, reinterpret_cast<const unsigned char*>(key + address(p_) / 8),
+                  sizeof bits);
+      return bits >> (address(p_) % 8);
     } else {
-      const std::size_t w = pos / kWord;
-      const unsigned shift = pos % kWord;
+      const std::uint64_t* marks = stops == Stops::kLine ? input_.line_marks() : input_.arg_marks();
+      const std::size_t w = index(p_) / kWord;
+      const unsigned shift = index(p_) % kWord;
       return (marks[w] >> shift) | ((marks[w + 1] << 1) << (kWord - 1 - shift));
     }
   }
@@ -259,16 +261,24 @@ class Cursor {
   }
 
   // The stream's window, kept in locals: a rule's reads are a load each,
-  // and only the calls that may read on reload them.
+  // and only the calls that may read on reload them. The position is an
+  // address, so that the step's reads and marks need no base beside it:
+  // the data's start, from the allocator, lies on a multiple of 8, so the
+  // byte at address `a` has its mark in the byte at key + a / 8, bit a % 8,
+  // the key being the masks' address less the data's over 8.
   [[gnu::always_inline]] void load() {
     data_ = input_.data();
-    pos_ = input_.start();
-    end_ = input_.end();
-    promised_ = static_cast<std::ptrdiff_t>(end_) - static_cast<std::ptrdiff_t>(kLookAhead);
-    marked_ = input_.marked_end();
-    line_ = input_.line_marks();
-    arg_ = input_.arg_marks();
+    assert(address(data_) % 8 == 0);
+    p_ = data_ + input_.start();
+    end_ = data_ + input_.end();
+    promised_ = address(end_) - kLookAhead;
+    marked_ = data_ + input_.marked_end();
+    line_key_ = address(input_.line_marks()) - address(data_) / 8;
+    arg_key_ = address(input_.arg_marks()) - address(data_) / 8;
   }
+  static std::uintptr_t address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+  // The index into the stream's data of the byte at `p`.
+  std::size_t index(const char* p) const { return static_cast<std::size_t>(p - data_); }
   // The length of the run of bytes that kInRun takes (each one of kBytes)
   // from offset `k` on, which lies at most two bytes past a promise. Most
   // runs are short: their first bytes, within the promise, are looked at
@@ -277,36 +287,32 @@ class Cursor {
   [[gnu::always_inline]] std::size_t span(std::size_t k) {
     constexpr std::size_t kShortRun = 16;
     static_assert(2 + kShortRun <= kLookAhead);
-    std::size_t i = pos_ + k;
+    std::size_t i = k;  // from the position, which a refill keeps
     const std::size_t short_end = i + kShortRun;
-    while (i < short_end && kInRun(static_cast<unsigned char>(data_[i]))) ++i;
+    while (i < short_end && kInRun(static_cast<unsigned char>(p_[i]))) ++i;
     if (i == short_end) {
       for (;;) {
-        i = cursor_detail::run_end<kBytes...>(data_, i, end_);
-        if (i < end_) break;
-        const std::size_t offset = i - pos_;
-        const bool more = read_more();
-        i = pos_ + offset;
-        if (!more) break;
+        i = cursor_detail::run_end<kBytes...>(p_, i, left());
+        if (i < left() || !read_more()) break;
       }
     }
-    const std::size_t after = i - pos_;
-    if (end_ - i < kLookAhead) {
+    if (left() - i < kLookAhead) {
       store();
-      input_.promise(after);
+      input_.promise(i);
       load();
     }
-    return after - k;
+    return i - k;
   }
 
   InputStream& input_;
-  const char* data_;
-  std::size_t pos_;     // the position, an index into data_
-  std::size_t end_;     // the end of the bytes read
-  std::ptrdiff_t promised_;  // the last position the window keeps the promise at
-  std::size_t marked_;  // the end of the bytes with masks
-  const std::uint64_t* line_;
-  const std::uint64_t* arg_;
+  const char* data_;           // the stream's data
+  const char* p_;              // the position
+  const char* end_;            // the end of the bytes read
+  std::uintptr_t promised_;    // the last address the window keeps the promise at (end_
+                               // less kLookAhead: the data lies far above address 0)
+  const char* marked_;         // the end of the bytes with masks
+  std::uintptr_t line_key_;    // the masks, reached from an address (load())
+  std::uintptr_t arg_key_;
 };
 
 }  // namespace Lexer
