@@ -266,6 +266,8 @@ class Cursor {
   // the data's start, from the allocator, lies on a multiple of 8, so the
   // byte at address `a` has its mark in the byte at key + a / 8, bit a % 8,
   // the key being the masks' address less the data's over 8.
+  // The stream's data comes from realloc, aligned for any fundamental type.
+  static_assert(alignof(std::max_align_t) % 8 == 0);
   [[gnu::always_inline]] void load() {
     data_ = input_.data();
     assert(address(data_) % 8 == 0);
