@@ -263,10 +263,10 @@ class Cursor {
   // The stream's window, kept in locals: a rule's reads are a load each,
   // and only the calls that may read on reload them. The position is an
   // address, so that the step's reads and marks need no base beside it:
-  // the data's start, from the allocator, lies on a multiple of 8, so the
-  // byte at address `a` has its mark in the byte at key + a / 8, bit a % 8,
-  // the key being the masks' address less the data's over 8.
-  // The stream's data comes from realloc, aligned for any fundamental type.
+  // the data's start, from realloc, is aligned for any fundamental type and
+  // so lies on a multiple of 8, and the byte at address `a` has its mark in
+  // the byte at key + a / 8, bit a % 8, the key being the masks' address
+  // less the data's over 8.
   static_assert(alignof(std::max_align_t) % 8 == 0);
   [[gnu::always_inline]] void load() {
     data_ = input_.data();

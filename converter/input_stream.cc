@@ -171,7 +171,8 @@ std::optional<std::uint64_t> InputStream::scan(char byte, std::uint64_t abs_from
       if (!fill()) return std::nullopt;
     }
     const std::size_t i = static_cast<std::size_t>(abs - base_);
-    const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(end_, abs_to - base_));
+    const std::size_t limit =
+        static_cast<std::size_t>(std::min<std::uint64_t>(end_, abs_to - base_));
     const char* data = buffer_.get();
     const void* hit = std::memchr(data + i, byte, limit - i);
     if (hit != nullptr) {
